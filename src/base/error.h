@@ -1,0 +1,44 @@
+// Error results: every operation that can fail returns one. Empty means
+// success; end of input is a distinguished result whose text is "EOF".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace strandel {
+
+class Error {
+ public:
+  // Success.
+  Error() = default;
+
+  static Error eof() { return Error(Kind::Eof, std::string()); }
+  static Error failure(std::string text) { return Error(Kind::Failure, std::move(text)); }
+
+  bool ok() const { return kind_ == Kind::Ok; }
+  bool isEof() const { return kind_ == Kind::Eof; }
+
+  // The text the driver prints: "EOF" for end of input, empty for success.
+  std::string_view text() const { return kind_ == Kind::Eof ? std::string_view("EOF") : text_; }
+
+  friend bool operator==(const Error& a, const Error& b) {
+    return a.kind_ == b.kind_ && a.text_ == b.text_;
+  }
+
+ private:
+  enum class Kind : unsigned char { Ok, Eof, Failure };
+  Error(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+  Kind kind_ = Kind::Ok;
+  std::string text_;
+};
+
+// The description of an errno value in this tool's own wording
+// ("no such file or directory"); "errno N" for a number without one.
+std::string errnoDescription(int errnum);
+
+// "OP PATH: DESCRIPTION", the text of every failed file operation.
+Error fileError(std::string_view operation, std::string_view path, int errnum);
+
+}  // namespace strandel
