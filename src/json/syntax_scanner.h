@@ -1,0 +1,53 @@
+// SyntaxScanner: the byte-fed state machine that checks the JSON grammar of
+// one value, enforces the nesting limit, composes the syntax error texts and
+// tells its caller where a top-level value ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/error.h"
+
+namespace strandel::json {
+
+enum class ScanEvent : uint8_t {
+  Continue,  // the byte is part of the value
+  Closed,    // the byte is a "]" or "}" that closed a container
+  End,       // the value was complete before this byte; the byte is not part of it
+  Error,     // a syntax error; the text is in failure()
+};
+
+class SyntaxScanner {
+ public:
+  static constexpr size_t kMaxDepth = 10000;
+
+  SyntaxScanner();
+
+  // State BeginValue, no open containers, no failure.
+  void reset();
+
+  // The event for one byte; moves to the next state.
+  ScanEvent feed(uint8_t byte);
+
+  // Feeds data[0..size) in order exactly as feed() would, and stops after the
+  // first byte whose event is End or Error, or Closed when that bracket
+  // closed the outermost container. Returns that event and sets *fed to the
+  // number of bytes fed, the stopping byte included. When no byte stops it,
+  // returns Continue with *fed == size.
+  ScanEvent scan(const char* data, size_t size, size_t* fed);
+
+  // The first syntax error since reset(), or success.
+  const Error& failure() const;
+
+  // Number of open containers.
+  size_t depth() const;
+
+  // (state and container stack: private, as the implementation needs)
+};
+
+// How a byte is shown inside syntax error texts, apostrophes included:
+// 'x', '\'', '"', '\\', '\t', '\x00', '\u0080', 'ï' ...
+std::string showByte(uint8_t byte);
+
+}  // namespace strandel::json

@@ -1,0 +1,32 @@
+// buildValue: turns the complete text of one value, already accepted by the
+// SyntaxScanner, into a JsonValue.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/value.h"
+
+namespace strandel::json {
+
+// Builds the value of `text` into `doc` (cleared first). `text` is exactly one
+// accepted value, possibly with white space in front. Strings that need no
+// rewriting point into `text`, which must outlive the use of `doc`. Fails only
+// with the range error of the first number in text order that is too large
+// for a double; the document then holds nothing usable.
+Error buildValue(std::string_view text, JsonDocument& doc);
+
+// The bytes between the quotation marks of an accepted string literal,
+// unescaped to well-formed UTF-8 into `out`, which has room for
+// 3 * escaped.size() bytes. Returns the number of bytes written.
+size_t unescapeString(std::string_view escaped, char* out);
+
+// True when the literal's bytes are already well-formed UTF-8 with no escapes,
+// so they can be taken over unchanged.
+bool isPlainString(std::string_view escaped);
+
+// The double nearest to an accepted number literal, or the range error.
+Error parseNumber(std::string_view text, double* out);
+
+}  // namespace strandel::json
