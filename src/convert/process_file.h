@@ -1,0 +1,18 @@
+// processFile: converts one input file into records, pass by pass.
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+#include "json/record_writer.h"
+
+namespace strandel {
+
+// Opens `path`, writes a record through `enc` for every element of each
+// top-level array and every other top-level value, and closes the file.
+// Returns the first failure unchanged (records before it stay written), or
+// success. An input that is the same regular file as the writer's output is
+// refused with "open PATH: input file is output file" before it is read.
+Error processFile(std::string_view path, json::RecordWriter& enc);
+
+}  // namespace strandel
