@@ -1,0 +1,97 @@
+#include "json/value_builder.h"
+
+#include "json/string_body.h"
+
+namespace strandel::json {
+
+namespace {
+bool isNumberByte(uint8_t byte) {
+  return isDigit(byte) || byte == '.' || byte == 'e' || byte == 'E' || byte == '+' ||
+         byte == '-';
+}
+
+// The end of the string body that starts at `p`: its closing quotation mark.
+const char* findClosingQuote(const char* p, const char* end) {
+  for (;;) {
+    p = skipStringBody(p, end);
+    if (p >= end || *p == '"') return p;
+    p += *p == '\\' ? 2 : 1;  // an escape's second byte is never the closing mark
+  }
+}
+
+void addString(ValueBuilder& builder, std::string_view body) {
+  if (isPlainString(body)) {
+    builder.stringRef(body);
+    return;
+  }
+  char* space = builder.stringSpace(3 * body.size());
+  builder.commitString(space, unescapeString(body, space));
+}
+}  // namespace
+
+// The text is accepted JSON, so each byte that is not inside a string or a
+// number tells what comes next by itself: the builder keeps the open
+// containers, and an object's members arrive as key string, then value.
+Error buildValue(std::string_view text, JsonDocument& doc) {
+  ValueBuilder builder(doc);
+  Error firstRangeError;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    switch (*p) {
+      case ' ': case '\t': case '\n': case '\r': case ',': case ':':
+        ++p;
+        break;
+      case '{':
+        builder.beginObject();
+        ++p;
+        break;
+      case '}':
+        builder.endObject();
+        ++p;
+        break;
+      case '[':
+        builder.beginArray();
+        ++p;
+        break;
+      case ']':
+        builder.endArray();
+        ++p;
+        break;
+      case '"': {
+        const char* close = findClosingQuote(p + 1, end);
+        addString(builder, std::string_view(p + 1, static_cast<size_t>(close - p - 1)));
+        p = close + 1;
+        break;
+      }
+      case 't':
+        builder.boolean(true);
+        p += end - p < 4 ? end - p : 4;
+        break;
+      case 'f':
+        builder.boolean(false);
+        p += end - p < 5 ? end - p : 5;
+        break;
+      case 'n':
+        builder.null();
+        p += end - p < 4 ? end - p : 4;
+        break;
+      default: {
+        const char* start = p;
+        while (p < end && isNumberByte(static_cast<uint8_t>(*p))) ++p;
+        if (p == start) ++p;  // not a value byte; cannot happen in accepted text
+        double value;
+        Error error = parseNumber(std::string_view(start, static_cast<size_t>(p - start)), &value);
+        if (error.ok()) {
+          builder.number(value);
+        } else {
+          if (firstRangeError.ok()) firstRangeError = std::move(error);
+          builder.null();
+        }
+      }
+    }
+  }
+  return firstRangeError;
+}
+
+}  // namespace strandel::json
