@@ -9,16 +9,6 @@ bool isHexDigit(uint8_t byte) {
   return isDigit(byte) || static_cast<uint8_t>((byte | 0x20) - 'a') < 6;
 }
 
-// A run of bytes in [p, end) that leaves the state unchanged.
-const char* skipDigits(const char* p, const char* end) {
-  while (p < end && isDigit(static_cast<uint8_t>(*p))) ++p;
-  return p;
-}
-
-const char* skipSpace(const char* p, const char* end) {
-  while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
-  return p;
-}
 }  // namespace
 
 SyntaxScanner::SyntaxScanner() : marks_(kMaxDepth + 1) {}
@@ -244,44 +234,5 @@ ScanEvent SyntaxScanner::step(uint8_t byte) {
 }
 
 ScanEvent SyntaxScanner::feed(uint8_t byte) { return step(byte); }
-
-ScanEvent SyntaxScanner::scan(const char* data, size_t size, size_t* fed) {
-  const char* p = data;
-  const char* end = data + size;
-  while (p < end) {
-    // Pass over the bytes that leave the state as it is, then step the one
-    // byte that may change it.
-    switch (state_) {
-      case State::InString:
-        p = skipStringBody(p, end);
-        break;
-      case State::IntegerDigits:
-      case State::FractionDigits:
-      case State::ExponentDigits:
-        p = skipDigits(p, end);
-        break;
-      case State::BeginValue:
-      case State::BeginValueOrClose:
-      case State::BeginKeyOrClose:
-      case State::BeginKey:
-        p = skipSpace(p, end);
-        break;
-      case State::AfterValue:
-        if (depth_ != 0) p = skipSpace(p, end);
-        break;
-      default:
-        break;
-    }
-    if (p == end) break;
-    ScanEvent event = step(static_cast<uint8_t>(*p++));
-    if (event == ScanEvent::End || event == ScanEvent::Error ||
-        (event == ScanEvent::Closed && state_ == State::AfterTop)) {
-      *fed = static_cast<size_t>(p - data);
-      return event;
-    }
-  }
-  *fed = size;
-  return ScanEvent::Continue;
-}
 
 }  // namespace strandel::json

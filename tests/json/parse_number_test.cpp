@@ -94,10 +94,14 @@ TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
   // 0.(k zeros)1 is 10^-(k+1); the exponent that acts on it is what is
   // read before the value reached 10000.
   auto tiny = [](size_t zeros, const std::string& exponent) {
-    return "0." + std::string(zeros, '0') + "1e" + exponent;
+    std::string text = "0.";
+    text.append(zeros, '0');
+    return text + "1e" + exponent;
   };
   auto huge = [](size_t zeros, const std::string& exponent) {
-    return "1" + std::string(zeros, '0') + "e" + exponent;
+    std::string text = "1";
+    text.append(zeros, '0');
+    return text + "e" + exponent;
   };
   const NumberCase cases[] = {
       {tiny(9999, "100005"), 1.0},     // 10000, the 5 is ignored

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,8 +60,12 @@ Outcome scanInChunks(SyntaxScanner& scanner, const std::string& input, size_t ch
   size_t done = 0;
   while (done < input.size()) {
     size_t size = std::min(chunk, input.size() - done);
+    // Each chunk in a buffer of its own size, so a read past it is caught.
+    std::unique_ptr<char[]> piece(new char[size]);
+    std::memcpy(piece.get(), input.data() + done, size);
     size_t fed = 0;
-    ScanEvent event = scanner.scan(input.data() + done, size, &fed);
+    ScanEvent event = scanner.scan(piece.get(), size, &fed);
+    EXPECT_LE(fed, size);
     if (event != ScanEvent::Continue) return finish(scanner, done + fed, event);
     EXPECT_EQ(fed, size);
     done += size;
@@ -230,6 +236,7 @@ TEST(SyntaxScanner, ScanAgreesWithFeedOnMutatedInput) {
       "  98765.4321e+12  ",
       "\"a top-level string\"  \n",
       "null \t",
+      R"([[],{},[[ ]],{"a":{ }},-0,-0.5e-3,0.25,-7,10E+2,false,true,null,"\/"])",
       "[[[[[[[[{\"deep\":[[[[\"x\"]]]]}]]]]]]]]",
   };
   const char alphabet[] = " \t\n\r{}[]:,\"\\/-+.0123456789eEtrufalsn\x01\x1f\x7f\x80\xff";
