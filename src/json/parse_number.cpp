@@ -62,7 +62,25 @@ Error rangeError(std::string_view text) {
 }  // namespace
 
 Error parseNumber(std::string_view text, double* out) {
-  size_t mark = text.find_first_of("eE");
+  // Short integers, the most common numbers, are exact in a double: up to
+  // 15 digits stay below 2^53.
+  bool negative = !text.empty() && text[0] == '-';
+  size_t digitCount = text.size() - (negative ? 1 : 0);
+  if (digitCount <= 15) {
+    uint64_t integer = 0;
+    size_t i = negative ? 1 : 0;
+    while (i < text.size() && isDigit(static_cast<uint8_t>(text[i]))) {
+      integer = integer * 10 + static_cast<uint64_t>(text[i] - '0');
+      ++i;
+    }
+    if (i == text.size()) {
+      *out = negative ? -static_cast<double>(integer) : static_cast<double>(integer);
+      return Error();
+    }
+  }
+  size_t mark = 0;
+  while (mark < text.size() && text[mark] != 'e' && text[mark] != 'E') ++mark;
+  if (mark == text.size()) mark = std::string_view::npos;
   Exponent exponent;
   std::string capped;  // only for exponents long enough to be cut
   std::string_view digits = text;
@@ -80,12 +98,13 @@ Error parseNumber(std::string_view text, double* out) {
     *out = value;
     return Error();
   }
+  if (ec != std::errc::result_out_of_range) return rangeError(text);  // not a number literal
   // Out of range, which the conversion reports alike for overflow and for a
   // value too small even for a subnormal. Tell them apart by magnitude: below
   // one it can only be too small, and that rounds to a zero of its sign.
   std::string_view mantissa = text.substr(0, mark);
   if (leadingDigitPower(mantissa) + exponent.value < 0) {
-    *out = text[0] == '-' ? -0.0 : 0.0;
+    *out = negative ? -0.0 : 0.0;
     return Error();
   }
   return rangeError(text);

@@ -19,6 +19,10 @@ const char* findClosingQuote(const char* p, const char* end) {
   }
 }
 
+const char* skipLiteral(const char* p, const char* end, ptrdiff_t length) {
+  return end - p < length ? end : p + length;
+}
+
 void addString(ValueBuilder& builder, std::string_view body) {
   if (isPlainString(body)) {
     builder.stringRef(body);
@@ -38,58 +42,60 @@ Error buildValue(std::string_view text, JsonDocument& doc) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    switch (*p) {
-      case ' ': case '\t': case '\n': case '\r': case ',': case ':':
-        ++p;
-        break;
+    char byte = *p;
+    // The most frequent bytes first: strings and keys, then separators.
+    if (byte == '"') {
+      const char* close = findClosingQuote(p + 1, end);
+      addString(builder, std::string_view(p + 1, static_cast<size_t>(close - p - 1)));
+      p = close + 1;
+      continue;
+    }
+    if (byte == ':' || byte == ',' || isJsonSpace(static_cast<uint8_t>(byte))) {
+      ++p;
+      continue;
+    }
+    if (isDigit(static_cast<uint8_t>(byte)) || byte == '-') {
+      const char* start = p;
+      while (p < end && isNumberByte(static_cast<uint8_t>(*p))) ++p;
+      double value;
+      Error error = parseNumber(std::string_view(start, static_cast<size_t>(p - start)), &value);
+      if (error.ok()) {
+        builder.number(value);
+      } else {
+        if (firstRangeError.ok()) firstRangeError = std::move(error);
+        builder.null();
+      }
+      continue;
+    }
+    switch (byte) {
       case '{':
         builder.beginObject();
-        ++p;
         break;
       case '}':
         builder.endObject();
-        ++p;
         break;
       case '[':
         builder.beginArray();
-        ++p;
         break;
       case ']':
         builder.endArray();
-        ++p;
         break;
-      case '"': {
-        const char* close = findClosingQuote(p + 1, end);
-        addString(builder, std::string_view(p + 1, static_cast<size_t>(close - p - 1)));
-        p = close + 1;
-        break;
-      }
       case 't':
         builder.boolean(true);
-        p += end - p < 4 ? end - p : 4;
-        break;
+        p = skipLiteral(p, end, 4);
+        continue;
       case 'f':
         builder.boolean(false);
-        p += end - p < 5 ? end - p : 5;
-        break;
+        p = skipLiteral(p, end, 5);
+        continue;
       case 'n':
         builder.null();
-        p += end - p < 4 ? end - p : 4;
+        p = skipLiteral(p, end, 4);
+        continue;
+      default:  // no other byte occurs outside strings in accepted text
         break;
-      default: {
-        const char* start = p;
-        while (p < end && isNumberByte(static_cast<uint8_t>(*p))) ++p;
-        if (p == start) ++p;  // not a value byte; cannot happen in accepted text
-        double value;
-        Error error = parseNumber(std::string_view(start, static_cast<size_t>(p - start)), &value);
-        if (error.ok()) {
-          builder.number(value);
-        } else {
-          if (firstRangeError.ok()) firstRangeError = std::move(error);
-          builder.null();
-        }
-      }
     }
+    ++p;
   }
   return firstRangeError;
 }
