@@ -63,7 +63,10 @@ Outcome scanInChunks(SyntaxScanner& scanner, const std::string& input, size_t ch
     // Each chunk in a buffer of its own size, so a read past it is caught.
     std::unique_ptr<char[]> piece(new char[size]);
     std::memcpy(piece.get(), input.data() + done, size);
-    size_t fed = 0;
+    size_t fed = 99;
+    // An empty scan between chunks changes nothing.
+    EXPECT_EQ(scanner.scan(piece.get(), 0, &fed), ScanEvent::Continue);
+    EXPECT_EQ(fed, 0u);
     ScanEvent event = scanner.scan(piece.get(), size, &fed);
     EXPECT_LE(fed, size);
     if (event != ScanEvent::Continue) return finish(scanner, done + fed, event);
