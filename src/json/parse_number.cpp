@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "json/string_body.h"
+#include "json/byte_classes.h"
 #include "json/value_builder.h"
 
 namespace strandel::json {

@@ -1,6 +1,6 @@
 #include "json/syntax_scanner.h"
 
-#include "json/string_body.h"
+#include "json/byte_classes.h"
 
 namespace strandel::json {
 
@@ -8,7 +8,6 @@ namespace {
 bool isHexDigit(uint8_t byte) {
   return isDigit(byte) || static_cast<uint8_t>((byte | 0x20) - 'a') < 6;
 }
-
 }  // namespace
 
 SyntaxScanner::SyntaxScanner() : marks_(kMaxDepth + 1) {}

@@ -5,18 +5,14 @@
 // through step(), so both paths share one definition of the grammar.
 #include <cstring>
 
-#include "json/string_body.h"
+#include "json/byte_classes.h"
 #include "json/syntax_scanner.h"
 
 namespace strandel::json {
 
 namespace {
-constexpr uint64_t kSpaceMask = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\r';
-
-inline bool isSpace(uint8_t byte) { return byte <= ' ' && (kSpaceMask >> byte & 1) != 0; }
-
 inline const char* skipSpace(const char* p, const char* end) {
-  while (p < end && isSpace(static_cast<uint8_t>(*p))) ++p;
+  while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
   return p;
 }
 

@@ -1,6 +1,6 @@
 #include "json/value_builder.h"
 
-#include "json/string_body.h"
+#include "json/byte_classes.h"
 
 namespace strandel::json {
 
@@ -14,7 +14,8 @@ bool isNumberByte(uint8_t byte) {
 const char* findClosingQuote(const char* p, const char* end) {
   for (;;) {
     p = skipStringBody(p, end);
-    if (p >= end || *p == '"') return p;
+    if (p >= end) return end;
+    if (*p == '"') return p;
     p += *p == '\\' ? 2 : 1;  // an escape's second byte is never the closing mark
   }
 }
@@ -47,7 +48,7 @@ Error buildValue(std::string_view text, JsonDocument& doc) {
     if (byte == '"') {
       const char* close = findClosingQuote(p + 1, end);
       addString(builder, std::string_view(p + 1, static_cast<size_t>(close - p - 1)));
-      p = close + 1;
+      p = close == end ? end : close + 1;
       continue;
     }
     if (byte == ':' || byte == ',' || isJsonSpace(static_cast<uint8_t>(byte))) {

@@ -1,5 +1,5 @@
-// Fast skipping over the body of a string literal, shared by the scanner
-// and the value builder.
+// Byte classes of JSON text and fast skipping over string bodies, shared by
+// the scanner and the value builder.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +36,10 @@ inline const char* skipStringBody(const char* p, const char* end) {
   return p;
 }
 
-// The four white-space bytes of JSON text.
+// The four white-space bytes of JSON text, tested with one mask.
 inline bool isJsonSpace(uint8_t byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+  constexpr uint64_t kSpaces = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\r';
+  return byte <= ' ' && (kSpaces >> byte & 1) != 0;
 }
 
 inline bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
