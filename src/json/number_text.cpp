@@ -17,62 +17,52 @@ constexpr double kExactIntegerLimit = 9007199254740992.0;
 constexpr double kPlainLow = 1e-6;
 constexpr double kPlainHigh = 1e21;
 
-char* writeDigits(char* out, const char* digits, size_t count) {
-  std::memcpy(out, digits, count);
+char* copy(char* out, const char* from, size_t count) {
+  std::memcpy(out, from, count);
   return out + count;
 }
 
-char* writeRepeated(char* out, char c, int count) {
+char* fill(char* out, char c, int count) {
   for (int i = 0; i < count; ++i) *out++ = c;
   return out;
 }
 
 // Lays out the shortest digits of a positive finite `a`. std::to_chars in
 // scientific form gives them as "d[.ddd]e±XX"; they stand for
-// 0.d1...dn * 10^point with point = XX + 1.
+// 0.d1...dn * 10^point with point = ±XX + 1.
 char* writeMagnitude(double a, char* out) {
   char sci[kNumberTextCapacity];
-  char* end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
-
-  char digits[20];
-  size_t count = 0;
-  const char* p = sci;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') digits[count++] = *p;
-  }
-  ++p;  // the 'e'
-  bool negativeExponent = *p++ == '-';
+  const char* end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
+  const char* e = end - 4;  // the exponent has two or three digits
+  if (*e != 'e') --e;
   int exponent = 0;
-  for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-  if (negativeExponent) exponent = -exponent;
-
-  const int n = static_cast<int>(count);
-  const int point = exponent + 1;
+  for (const char* p = e + 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (e[1] == '-') exponent = -exponent;
 
   if (a < kPlainLow || a >= kPlainHigh) {
-    *out++ = digits[0];
-    if (n > 1) {
-      *out++ = '.';
-      out = writeDigits(out, digits + 1, count - 1);
-    }
+    out = copy(out, sci, static_cast<size_t>(e - sci));
     *out++ = 'e';
     *out++ = exponent < 0 ? '-' : '+';
-    unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
-    return std::to_chars(out, out + 4, magnitude).ptr;
+    return std::to_chars(out, out + 4, exponent < 0 ? -exponent : exponent).ptr;
   }
-  if (point >= n) {
-    out = writeDigits(out, digits, count);
-    return writeRepeated(out, '0', point - n);
+  // The digits after the first.
+  const char* rest = sci + 2;
+  const int restCount = e > sci + 1 ? static_cast<int>(e - rest) : 0;
+  const int point = exponent + 1;
+  if (point <= 0) {
+    out = copy(out, "0.", 2);
+    out = fill(out, '0', -point);
+    *out++ = sci[0];
+    return copy(out, rest, static_cast<size_t>(restCount));
   }
-  if (point > 0) {
-    out = writeDigits(out, digits, static_cast<size_t>(point));
-    *out++ = '.';
-    return writeDigits(out, digits + point, static_cast<size_t>(n - point));
+  *out++ = sci[0];
+  if (point > restCount) {
+    out = copy(out, rest, static_cast<size_t>(restCount));
+    return fill(out, '0', point - 1 - restCount);
   }
-  *out++ = '0';
+  out = copy(out, rest, static_cast<size_t>(point - 1));
   *out++ = '.';
-  out = writeRepeated(out, '0', -point);
-  return writeDigits(out, digits, count);
+  return copy(out, rest + point - 1, static_cast<size_t>(restCount - point + 1));
 }
 
 }  // namespace
@@ -87,7 +77,7 @@ size_t formatNumber(double value, char* buffer) {
   const double a = std::fabs(value);
   if (a == 0) {
     *out++ = '0';
-  } else if (a < kExactIntegerLimit && a == std::floor(a)) {
+  } else if (a < kExactIntegerLimit && static_cast<double>(static_cast<uint64_t>(a)) == a) {
     out = std::to_chars(out, buffer + kNumberTextCapacity, static_cast<uint64_t>(a)).ptr;
   } else {
     out = writeMagnitude(a, out);

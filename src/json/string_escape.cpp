@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace strandel::json {
 
@@ -25,6 +26,19 @@ constexpr std::array<uint8_t, 256> kByteClass = makeByteClasses();
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// True when none of the eight bytes of `word` needs a look: each is ASCII,
+// at least 0x20, and none of '"', '\\', '<', '>' and '&'.
+bool isPlainWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
+  const uint64_t quoteOrAmpersand = hasZeroByte((word | kOnes * 0x04) ^ (kOnes * 0x26));
+  const uint64_t angle = hasZeroByte((word | kOnes * 0x02) ^ (kOnes * 0x3E));
+  const uint64_t backslash = hasZeroByte(word ^ (kOnes * 0x5C));
+  return ((word & kHigh) | control | quoteOrAmpersand | angle | backslash) == 0;
+}
+
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // U+2028 and U+2029 end lines in some script parsers, so they are escaped.
@@ -45,6 +59,29 @@ void appendEscape(std::string& out, unsigned char c) {
       const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out.append(escape, 6);
     }
+  }
+}
+
+// The end of the run of bytes from `i` on that are written unchanged: it
+// stops at the first byte to escape, at the first byte that begins no
+// well-formed sequence, at U+2028 or U+2029, or at the end.
+size_t plainRunEnd(const unsigned char* s, size_t i, size_t size) {
+  for (;;) {
+    while (size - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (!isPlainWord(word)) break;
+      i += 8;
+    }
+    // Up to the byte that stopped the word loop, then through the multi-byte
+    // sequences from there, so non-ASCII text is not tried a word at a time.
+    while (i < size && kByteClass[s[i]] == kCopy) ++i;
+    while (i < size && kByteClass[s[i]] == kMultiByte) {
+      const size_t length = wellFormedSequenceLength(s + i, size - i);
+      if (length == 0 || isLineOrParagraphSeparator(s + i, length)) return i;
+      i += length;
+    }
+    if (i == size || kByteClass[s[i]] == kEscape) return i;
   }
 }
 
@@ -80,33 +117,20 @@ void appendQuotedString(std::string& out, std::string_view bytes) {
   const size_t size = bytes.size();
   out.push_back('"');
   size_t i = 0;
-  while (i < size) {
-    // Take the longest run that is copied unchanged, then handle one escape.
-    const size_t runStart = i;
-    size_t sequence = 0;
-    while (i < size) {
-      const uint8_t cls = kByteClass[s[i]];
-      if (cls == kCopy) {
-        ++i;
-        continue;
-      }
-      if (cls == kEscape) break;
-      sequence = wellFormedSequenceLength(s + i, size - i);
-      if (sequence == 0 || isLineOrParagraphSeparator(s + i, sequence)) break;
-      i += sequence;
-      sequence = 0;
-    }
-    out.append(bytes.data() + runStart, i - runStart);
+  for (;;) {
+    const size_t runEnd = plainRunEnd(s, i, size);
+    out.append(bytes.data() + i, runEnd - i);
+    i = runEnd;
     if (i == size) break;
     if (kByteClass[s[i]] == kEscape) {
       appendEscape(out, s[i]);
       ++i;
-    } else if (sequence == 0) {
+    } else if (wellFormedSequenceLength(s + i, size - i) == 0) {
       out.append("\\ufffd", 6);  // the walk goes on at the next byte
       ++i;
     } else {
       out.append(s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      i += sequence;
+      i += 3;
     }
   }
   out.push_back('"');

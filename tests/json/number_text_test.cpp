@@ -190,7 +190,8 @@ TEST(FormatNumber, RandomDoublesGetTheirShortestNearestDigits) {
     // Short decimals near the two ends of the plain form.
     std::string text = "0.";
     for (int i = digitCount(random); i > 0; --i) text.push_back(static_cast<char>('1' + random() % 9));
-    text += "e" + std::to_string(smallExponent(random));
+    text += 'e';
+    text += std::to_string(smallExponent(random));
     checkShortestText(std::strtod(text.c_str(), nullptr));
   }
 }
@@ -200,7 +201,9 @@ TEST(FormatNumber, NegativeNumbersAreTheirMagnitudeWithAMinusSign) {
   for (int round = 0; round < 2000; ++round) {
     double x = std::bit_cast<double>(random() & ~(uint64_t{1} << 63));
     if (!std::isfinite(x)) continue;
-    EXPECT_EQ(format(-x), "-" + format(x));
+    std::string negative = format(-x);
+    ASSERT_EQ(negative[0], '-');
+    EXPECT_EQ(negative.substr(1), format(x));
   }
 }
 

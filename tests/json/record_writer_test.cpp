@@ -178,6 +178,21 @@ TEST(ValueText, EscapesStringsByTheTable) {
   }
 }
 
+TEST(ValueText, EveryByteIsEscapedAlikeAtEveryPositionOfALongString) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string alone = textOfString(std::string(1, static_cast<char>(byte)));
+    for (size_t at = 0; at <= 20; ++at) {
+      std::string in = plain;
+      in.insert(at, 1, static_cast<char>(byte));
+      std::string expected = alone;
+      expected.insert(1, plain.substr(0, at));
+      expected.insert(expected.size() - 1, plain.substr(at));
+      ASSERT_EQ(textOfString(in), expected) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 void appendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -287,7 +302,15 @@ TEST(ValueText, DeepNestingIsWrittenWholeOnASmallStack) {
   });
   EXPECT_EQ(arrays, std::string(kDepth, '[') + std::string(kDepth, ']'));
   std::string expected;
-  for (int i = 0; i < kDepth; ++i) expected += i % 2 == 0 ? "[" + std::to_string(i) + "," : "{\"k\":";
+  for (int i = 0; i < kDepth; ++i) {
+    if (i % 2 == 0) {
+      expected += '[';
+      expected += std::to_string(i);
+      expected += ',';
+    } else {
+      expected += "{\"k\":";
+    }
+  }
   expected += "null";
   for (int i = kDepth - 1; i >= 0; --i) expected += i % 2 == 0 ? "]" : "}";
   EXPECT_EQ(mixed, expected);
