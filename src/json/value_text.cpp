@@ -16,7 +16,10 @@ void ValueTextWriter::append(std::string& out, JsonValue value) {
         out.append("null", 4);
         break;
       case JsonKind::Boolean:
-        if (current.boolean()) out.append("true", 4); else out.append("false", 5);
+        if (current.boolean())
+          out.append("true", 4);
+        else
+          out.append("false", 5);
         break;
       case JsonKind::Number: {
         char text[kNumberTextCapacity];

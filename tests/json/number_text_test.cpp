@@ -144,8 +144,7 @@ Decimal roundedDecimal(double a, int n) {
 void checkShortestText(double a) {
   SCOPED_TRACE(testing::Message() << "value " << std::hexfloat << a);
   const std::string text = format(a);
-  ASSERT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)),
-            std::bit_cast<uint64_t>(a))
+  ASSERT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(a))
       << text;
   EXPECT_EQ(text.find('e') != std::string::npos, a < 1e-6 || a >= 1e21) << text;
   const Decimal written = decimalOf(text);
@@ -159,7 +158,8 @@ void checkShortestText(double a) {
     Decimal below = truncatedDecimal(a, n - 1);
     Decimal above = below;
     int i = n - 2;
-    while (i >= 0 && above.digits[static_cast<size_t>(i)] == '9') above.digits[static_cast<size_t>(i--)] = '0';
+    while (i >= 0 && above.digits[static_cast<size_t>(i)] == '9')
+      above.digits[static_cast<size_t>(i--)] = '0';
     if (i < 0) {
       above.digits.insert(above.digits.begin(), '1');
       ++above.point;
@@ -189,7 +189,8 @@ TEST(FormatNumber, RandomDoublesGetTheirShortestNearestDigits) {
     checkShortestText(static_cast<double>(integer(random) >> (round % 40)));
     // Short decimals near the two ends of the plain form.
     std::string text = "0.";
-    for (int i = digitCount(random); i > 0; --i) text.push_back(static_cast<char>('1' + random() % 9));
+    for (int i = digitCount(random); i > 0; --i)
+      text.push_back(static_cast<char>('1' + random() % 9));
     text += 'e';
     text += std::to_string(smallExponent(random));
     checkShortestText(std::strtod(text.c_str(), nullptr));

@@ -1,8 +1,7 @@
 #include "json/record_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,8 +47,18 @@ TEST(ValueText, WritesEachKindCompactly) {
       {"string", [](ValueBuilder& b) { b.stringRef("x"); }, "\"x\""},
       {"empty string", [](ValueBuilder& b) { b.stringRef(""); }, "\"\""},
       {"number", [](ValueBuilder& b) { b.number(-17.25); }, "-17.25"},
-      {"empty array", [](ValueBuilder& b) { b.beginArray(); b.endArray(); }, "[]"},
-      {"empty object", [](ValueBuilder& b) { b.beginObject(); b.endObject(); }, "{}"},
+      {"empty array",
+       [](ValueBuilder& b) {
+         b.beginArray();
+         b.endArray();
+       },
+       "[]"},
+      {"empty object",
+       [](ValueBuilder& b) {
+         b.beginObject();
+         b.endObject();
+       },
+       "{}"},
       {"empty containers inside",
        [](ValueBuilder& b) {
          b.beginArray();
@@ -155,7 +164,8 @@ TEST(ValueText, EscapesStringsByTheTable) {
       {"\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},
       // Well-formed sequences at the edges of each length, and U+FFFD itself.
       {"\xC2\x80\xDF\xBF", "\xC2\x80\xDF\xBF"},
-      {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
+      {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD",
+       "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
       {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
       // One \ufffd per byte at which no well-formed sequence begins.
       {"\xC3(", "\\ufffd("},
@@ -221,17 +231,28 @@ std::string unescape(std::string_view quoted) {
     }
     char c = quoted[++i];
     switch (c) {
-      case 'b': out.push_back('\b'); break;
-      case 't': out.push_back('\t'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'r': out.push_back('\r'); break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
       case 'u':
         appendUtf8(out, static_cast<uint32_t>(
                             std::stoul(std::string(quoted.substr(i + 1, 4)), nullptr, 16)));
         i += 4;
         break;
-      default: out.push_back(c);
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -239,9 +260,9 @@ std::string unescape(std::string_view quoted) {
 
 TEST(ValueText, RandomWellFormedStringsComeBackFromTheirEscapes) {
   std::mt19937 random(99);
-  const uint32_t ranges[][2] = {
-      {0x00, 0x7F}, {0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF},
-      {0x2026, 0x202A}, {0x10000, 0x10FFFF}};
+  const uint32_t ranges[][2] = {{0x00, 0x7F},       {0x20, 0x7E},     {0x80, 0x7FF},
+                                {0x800, 0xD7FF},    {0xE000, 0xFFFF}, {0x2026, 0x202A},
+                                {0x10000, 0x10FFFF}};
   for (int round = 0; round < 2000; ++round) {
     std::string in;
     for (int n = static_cast<int>(random() % 40); n > 0; --n) {
@@ -332,7 +353,8 @@ class TempFile {
     std::string out;
     char buffer[4096];
     ssize_t n;
-    for (off_t at = 0; (n = pread(fd_, buffer, sizeof buffer, at)) > 0; at += n) out.append(buffer, static_cast<size_t>(n));
+    for (off_t at = 0; (n = pread(fd_, buffer, sizeof buffer, at)) > 0; at += n)
+      out.append(buffer, static_cast<size_t>(n));
     return out;
   }
 
@@ -360,14 +382,15 @@ TEST(RecordWriter, EachRecordIsOneLineAndNothingFollowsTheLast) {
   RecordWriter writer(file.fd(), "out.jsonl");
   EXPECT_EQ(writer.fd(), file.fd());
   Values values;
+  const Build object = [](ValueBuilder& b) {
+    b.beginObject();
+    b.stringRef("k");
+    b.number(1e21);
+    b.endObject();
+  };
   EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.stringRef("a\nb"); })).ok());
   EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.null(); })).ok());
-  EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) {
-                b.beginObject();
-                b.stringRef("k");
-                b.number(1e21);
-                b.endObject();
-              })).ok());
+  EXPECT_TRUE(writer.writeRecord(values.make(object)).ok());
   EXPECT_EQ(file.contents(), "\"a\\nb\"\nnull\n{\"k\":1e+21}\n");
 }
 
@@ -378,16 +401,15 @@ TEST(RecordWriter, EachRecordReachesTheOutputInOneWrite) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
   RecordWriter writer(sockets[0], "/dev/stdout");
   Values values;
-  std::string big = "[";
-  ASSERT_TRUE(writer.writeRecord(values.make([&](ValueBuilder& b) {
-                b.beginArray();
-                for (int i = 0; i < 1000; ++i) {
-                  b.stringRef("<x>");
-                  big += (i ? "," : "") + std::string("\"\\u003cx\\u003e\"");
-                }
-                b.endArray();
-              })).ok());
+  const Build manyStrings = [](ValueBuilder& b) {
+    b.beginArray();
+    for (int i = 0; i < 1000; ++i) b.stringRef("<x>");
+    b.endArray();
+  };
+  std::string big = "[\"\\u003cx\\u003e\"";
+  for (int i = 1; i < 1000; ++i) big += ",\"\\u003cx\\u003e\"";
   big += "]\n";
+  ASSERT_TRUE(writer.writeRecord(values.make(manyStrings)).ok());
   ASSERT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.boolean(true); })).ok());
 
   std::vector<char> buffer(1 << 16);
