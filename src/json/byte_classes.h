@@ -1,5 +1,5 @@
-// Byte classes of JSON text and fast skipping over string bodies, shared by
-// the scanner and the value builder.
+// Byte classes of JSON text, fast skipping over string bodies and UTF-8
+// checks, shared by the scanner, the value builder and the writer.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,54 @@ inline const char* skipStringBody(const char* p, const char* end) {
 #endif
   while (p < end && !endsStringBody(static_cast<uint8_t>(*p))) ++p;
   return p;
+}
+
+// The first byte in [p, end) that is a quotation mark, a backslash or a
+// byte from 0x80 up, or end. Inside an accepted string literal these are
+// the only bytes that can end a run taken over unchanged.
+inline const char* skipPlainAscii(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
+    // The sign bit of each byte marks the bytes from 0x80 up.
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    uint8_t byte = static_cast<uint8_t>(*p);
+    if (byte == '"' || byte == '\\' || byte >= 0x80) return p;
+  }
+  return p;
+}
+
+inline bool isUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence that begins at p with a byte
+// from 0x80 up, or 0 when the bytes there do not form one before `end`:
+// no overlong forms, no encoded surrogates, nothing above U+10FFFF.
+inline size_t wellFormedUtf8Length(const uint8_t* p, const uint8_t* end) {
+  size_t available = static_cast<size_t>(end - p);
+  uint8_t lead = p[0];
+  if (lead >= 0xC2 && lead <= 0xDF) return available >= 2 && isUtf8Continuation(p[1]) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
+    uint8_t high = lead == 0xED ? 0x9F : 0xBF;
+    return available >= 3 && p[1] >= low && p[1] <= high && isUtf8Continuation(p[2]) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
+    uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
+    return available >= 4 && p[1] >= low && p[1] <= high && isUtf8Continuation(p[2]) &&
+                   isUtf8Continuation(p[3])
+               ? 4
+               : 0;
+  }
+  return 0;
 }
 
 // The four white-space bytes of JSON text, tested with one mask.

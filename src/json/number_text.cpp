@@ -65,6 +65,47 @@ char* writeMagnitude(double a, char* out) {
   return copy(out, rest + point - 1, static_cast<size_t>(restCount - point + 1));
 }
 
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Scaled values stay below this in the quick search for short digits.
+constexpr double kScaledLimit = 562949953421312.0;  // 2^49
+
+// The shortest digits of a positive non-integral `a` from 1e-6 up, when
+// some decimal with at most k fractional digits, k <= 22, reads back as `a`
+// while a * 10^k < 2^49. Returns the end of the plain text, or nullptr.
+//
+// Why the result is exact: at scale k the decimals that read back as `a`
+// lie within half an ulp of a * 10^k, less than 1/8 there, and the rounded
+// product is within 1/16 of the exact one; so at most one integer m fits,
+// and when one does, it is the product rounded to an integer. Whether m /
+// 10^k reads back as `a` is then decided by one correctly rounded division
+// of two exact doubles. A fit at scale k also fits at every larger scale,
+// so the first k that fits gives the fewest digits, and m is the only
+// sequence of that length.
+char* writeShortFraction(double a, char* out) {
+  for (int k = 1; k < 23; ++k) {
+    const double scaled = a * kPowersOfTen[k];
+    if (scaled >= kScaledLimit) return nullptr;
+    // Adding and taking away 2^52 rounds a value below 2^51 to an integer,
+    // ties to even, without a call.
+    const double m = (scaled + 4503599627370496.0) - 4503599627370496.0;
+    if (m / kPowersOfTen[k] != a) continue;
+    char digits[24];
+    const int count = static_cast<int>(
+        std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m)).ptr - digits);
+    if (count > k) {
+      out = copy(out, digits, static_cast<size_t>(count - k));
+      *out++ = '.';
+      return copy(out, digits + count - k, static_cast<size_t>(k));
+    }
+    out = copy(out, "0.", 2);
+    out = fill(out, '0', k - count);
+    return copy(out, digits, static_cast<size_t>(count));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 size_t formatNumber(double value, char* buffer) {
@@ -79,6 +120,8 @@ size_t formatNumber(double value, char* buffer) {
     *out++ = '0';
   } else if (a < kExactIntegerLimit && static_cast<double>(static_cast<uint64_t>(a)) == a) {
     out = std::to_chars(out, buffer + kNumberTextCapacity, static_cast<uint64_t>(a)).ptr;
+  } else if (char* end = a >= kPlainLow ? writeShortFraction(a, out) : nullptr) {
+    out = end;
   } else {
     out = writeMagnitude(a, out);
   }

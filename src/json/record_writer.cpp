@@ -14,8 +14,10 @@ Error RecordWriter::writeRecord(JsonValue value) {
   // The whole record goes out in one write, so a record is either handed to
   // the output complete or the failure is reported by this very call.
   record_.clear();
-  text_.append(record_, value);
-  record_.push_back('\n');
+  text_.write(record_, value);
+  char* end = record_.reserve(1);
+  *end = '\n';
+  record_.commit(end + 1);
   if (int err = writeAll(fd_, record_.data(), record_.size()); err != 0) {
     keptError_ = fileError("write", outputName_, err);
   }

@@ -29,7 +29,7 @@ class RecordWriter {
   // The first failed write; once set, it is the answer to every call.
   Error keptError_;
   // Holds one record at a time; its capacity is kept from call to call.
-  std::string record_;
+  TextBuffer record_;
   ValueTextWriter text_;
 };
 

@@ -4,150 +4,123 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json/byte_classes.h"
+
 namespace strandel::json {
 
 namespace {
 
-// What the escaper does with each byte.
-enum ByteClass : uint8_t {
-  kCopy = 0,       // written as itself
-  kEscape = 1,     // written as an escape
-  kMultiByte = 2,  // 0x80 and above: decoded as UTF-8 first
+// The escape written for each byte below 0x80 that is not written as
+// itself, padded to eight bytes so that one store writes it; length 0
+// for the bytes that are copied.
+struct Escape {
+  char text[8];
+  uint8_t length;
 };
 
-constexpr std::array<uint8_t, 256> makeByteClasses() {
-  std::array<uint8_t, 256> classes{};
-  for (int c = 0; c < 0x20; ++c) classes[c] = kEscape;
-  for (int c : {'"', '\\', '<', '>', '&'}) classes[c] = kEscape;
-  for (int c = 0x80; c < 0x100; ++c) classes[c] = kMultiByte;
-  return classes;
+constexpr std::array<Escape, 128> makeEscapes() {
+  std::array<Escape, 128> escapes{};
+  constexpr char kHex[] = "0123456789abcdef";
+  auto unicode = [&](int c) {
+    return Escape{{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF], 0, 0}, 6};
+  };
+  for (int c = 0; c < 0x20; ++c) escapes[c] = unicode(c);
+  for (int c : {'<', '>', '&'}) escapes[c] = unicode(c);
+  escapes['\b'] = {{'\\', 'b'}, 2};
+  escapes['\t'] = {{'\\', 't'}, 2};
+  escapes['\n'] = {{'\\', 'n'}, 2};
+  escapes['\f'] = {{'\\', 'f'}, 2};
+  escapes['\r'] = {{'\\', 'r'}, 2};
+  escapes['"'] = {{'\\', '"'}, 2};
+  escapes['\\'] = {{'\\', '\\'}, 2};
+  return escapes;
 }
-constexpr std::array<uint8_t, 256> kByteClass = makeByteClasses();
-
-constexpr char kHex[] = "0123456789abcdef";
-
-// True when none of the eight bytes of `word` needs a look: each is ASCII,
-// at least 0x20, and none of '"', '\\', '<', '>' and '&'.
-bool isPlainWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHigh = 0x8080808080808080;
-  auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
-  const uint64_t quoteOrAmpersand = hasZeroByte((word | kOnes * 0x04) ^ (kOnes * 0x26));
-  const uint64_t angle = hasZeroByte((word | kOnes * 0x02) ^ (kOnes * 0x3E));
-  const uint64_t backslash = hasZeroByte(word ^ (kOnes * 0x5C));
-  return ((word & kHigh) | control | quoteOrAmpersand | angle | backslash) == 0;
-}
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+constexpr std::array<Escape, 128> kEscapes = makeEscapes();
 
 // U+2028 and U+2029 end lines in some script parsers, so they are escaped.
-bool isLineOrParagraphSeparator(const unsigned char* bytes, size_t length) {
-  return length == 3 && bytes[0] == 0xE2 && bytes[1] == 0x80 && (bytes[2] & 0xFE) == 0xA8;
+bool isLineOrParagraphSeparator(const uint8_t* bytes) {
+  return bytes[0] == 0xE2 && bytes[1] == 0x80 && (bytes[2] & 0xFE) == 0xA8;
 }
 
-void appendEscape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '\b':
-      out.append("\\b", 2);
-      return;
-    case '\t':
-      out.append("\\t", 2);
-      return;
-    case '\n':
-      out.append("\\n", 2);
-      return;
-    case '\f':
-      out.append("\\f", 2);
-      return;
-    case '\r':
-      out.append("\\r", 2);
-      return;
-    case '"':
-      out.append("\\\"", 2);
-      return;
-    case '\\':
-      out.append("\\\\", 2);
-      return;
-    default: {
-      const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(escape, 6);
-    }
-  }
+#if defined(__SSE2__)
+// A mask of the bytes in `chunk` that are not written as themselves.
+unsigned specialBytes(__m128i chunk) {
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes <= 0x1F.
+  __m128i special = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+  // The sign bit marks the bytes from 0x80 up.
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
 }
-
-// The end of the run of bytes from `i` on that are written unchanged: it
-// stops at the first byte to escape, at the first byte that begins no
-// well-formed sequence, at U+2028 or U+2029, or at the end.
-size_t plainRunEnd(const unsigned char* s, size_t i, size_t size) {
-  for (;;) {
-    while (size - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (!isPlainWord(word)) break;
-      i += 8;
-    }
-    // Up to the byte that stopped the word loop, then through the multi-byte
-    // sequences from there, so non-ASCII text is not tried a word at a time.
-    while (i < size && kByteClass[s[i]] == kCopy) ++i;
-    while (i < size && kByteClass[s[i]] == kMultiByte) {
-      const size_t length = wellFormedSequenceLength(s + i, size - i);
-      if (length == 0 || isLineOrParagraphSeparator(s + i, length)) return i;
-      i += length;
-    }
-    if (i == size || kByteClass[s[i]] == kEscape) return i;
-  }
-}
+#endif
 
 }  // namespace
 
-size_t wellFormedSequenceLength(const unsigned char* bytes, size_t available) {
-  const unsigned char lead = bytes[0];
-  size_t length;
-  unsigned char secondLow = 0x80, secondHigh = 0xBF;  // range allowed for the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) secondLow = 0xA0;   // no overlong forms
-    if (lead == 0xED) secondHigh = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) secondLow = 0x90;   // no overlong forms
-    if (lead == 0xF4) secondHigh = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
+char* writeQuotedString(char* out, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  char* o = out;
+  *o++ = '"';
+  for (;;) {
+#if defined(__SSE2__)
+    // Each block is stored before it is looked at; the room left for the
+    // escapes of the rest leaves space for it.
+    while (end - p >= 16) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
+      unsigned mask = specialBytes(chunk);
+      if (mask != 0) {
+        unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+        p += n;
+        o += n;
+        goto special;
+      }
+      p += 16;
+      o += 16;
+    }
+#endif
+    while (p < end && *p < 0x80 && kEscapes[*p].length == 0) *o++ = static_cast<char>(*p++);
+    if (p == end) break;
+#if defined(__SSE2__)
+  special:
+#endif
+    if (*p < 0x80) {
+      const Escape& escape = kEscapes[*p++];
+      std::memcpy(o, escape.text, 8);
+      o += escape.length;
+      continue;
+    }
+    const size_t length = wellFormedUtf8Length(p, end);
+    if (length == 0) {
+      std::memcpy(o, "\\ufffd", 6);  // the walk goes on at the next byte
+      o += 6;
+      ++p;
+    } else if (length == 3 && isLineOrParagraphSeparator(p)) {
+      std::memcpy(o, p[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      o += 6;
+      p += 3;
+    } else {
+      o[0] = static_cast<char>(p[0]);
+      o[1] = static_cast<char>(p[1]);
+      if (length > 2) o[2] = static_cast<char>(p[2]);
+      if (length > 3) o[3] = static_cast<char>(p[3]);
+      o += length;
+      p += length;
+    }
   }
-  if (available < length) return 0;
-  if (bytes[1] < secondLow || bytes[1] > secondHigh) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (!isContinuation(bytes[i])) return 0;
-  }
-  return length;
+  *o++ = '"';
+  return o;
 }
 
 void appendQuotedString(std::string& out, std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t size = bytes.size();
-  out.push_back('"');
-  size_t i = 0;
-  for (;;) {
-    const size_t runEnd = plainRunEnd(s, i, size);
-    out.append(bytes.data() + i, runEnd - i);
-    i = runEnd;
-    if (i == size) break;
-    if (kByteClass[s[i]] == kEscape) {
-      appendEscape(out, s[i]);
-      ++i;
-    } else if (wellFormedSequenceLength(s + i, size - i) == 0) {
-      out.append("\\ufffd", 6);  // the walk goes on at the next byte
-      ++i;
-    } else {
-      out.append(s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      i += 3;
-    }
-  }
-  out.push_back('"');
+  size_t size = out.size();
+  out.resize(size + quotedStringRoom(bytes.size()));
+  char* end = writeQuotedString(out.data() + size, bytes);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace strandel::json

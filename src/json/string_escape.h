@@ -9,11 +9,15 @@
 
 namespace strandel::json {
 
+// The room writeQuotedString needs for `size` bytes: six output bytes per
+// input byte at most, the quotation marks, and slack for whole-block stores.
+constexpr size_t quotedStringRoom(size_t size) { return 6 * size + 2 + 16; }
+
+// Writes `bytes` as a quoted, escaped JSON string at `out`, which has room
+// for quotedStringRoom(bytes.size()) bytes; returns the end of the text.
+char* writeQuotedString(char* out, std::string_view bytes);
+
 // Appends `bytes` as a quoted, escaped JSON string.
 void appendQuotedString(std::string& out, std::string_view bytes);
-
-// The length of the well-formed UTF-8 sequence that starts at `bytes[0]`
-// (a byte of 0x80 or above), or 0 when none starts there.
-size_t wellFormedSequenceLength(const unsigned char* bytes, size_t available);
 
 }  // namespace strandel::json

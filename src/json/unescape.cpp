@@ -1,48 +1,12 @@
 // String literal bodies to well-formed UTF-8.
 #include <cstring>
 
+#include "json/byte_classes.h"
 #include "json/value_builder.h"
 
 namespace strandel::json {
 
 namespace {
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence that begins at p with a byte
-// from 0x80 up, or 0 when the bytes there do not form one before `end`:
-// no overlong forms, no encoded surrogates, nothing above U+10FFFF.
-size_t wellFormedLength(const uint8_t* p, const uint8_t* end) {
-  size_t available = static_cast<size_t>(end - p);
-  uint8_t lead = p[0];
-  if (lead >= 0xC2 && lead <= 0xDF) return available >= 2 && isContinuation(p[1]) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-    uint8_t high = lead == 0xED ? 0x9F : 0xBF;
-    return available >= 3 && p[1] >= low && p[1] <= high && isContinuation(p[2]) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-    uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-    return available >= 4 && p[1] >= low && p[1] <= high && isContinuation(p[2]) &&
-                   isContinuation(p[3])
-               ? 4
-               : 0;
-  }
-  return 0;
-}
-
-// True when none of the eight bytes needs a closer look: all are ASCII,
-// none is a control byte or a backslash.
-bool isPlainAsciiWord(uint64_t word) {
-  uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHighBits;
-  uint64_t notBackslash = word ^ (kOnes * '\\');
-  uint64_t backslash = (notBackslash - kOnes) & ~notBackslash & kHighBits;
-  return ((word & kHighBits) | belowSpace | backslash) == 0;
-}
-
 int hexValue(uint8_t digit) {
   if (digit <= '9') return digit - '0';
   return (digit | 0x20) - 'a' + 10;
@@ -77,27 +41,49 @@ char* writeUtf8(char* out, unsigned codePoint) {
 }
 
 constexpr unsigned kReplacement = 0xFFFD;
+
+// Copies the bytes from `*p` up to the first backslash or byte from 0x80 up
+// (or `end`) to `*out`, and moves both past them. Whole 16-byte blocks are
+// stored before they are looked at: the output has room for three bytes
+// per input byte, so a block never reaches past it while 16 input bytes
+// are left.
+void copyAsciiRun(const uint8_t** p, const uint8_t* end, char** out) {
+  const uint8_t* in = *p;
+  char* o = *out;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - in >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), chunk)));
+    if (mask != 0) {
+      unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+      *p = in + n;
+      *out = o + n;
+      return;
+    }
+    in += 16;
+    o += 16;
+  }
+#endif
+  while (in < end && *in != '\\' && *in < 0x80) *o++ = static_cast<char>(*in++);
+  *p = in;
+  *out = o;
+}
 }  // namespace
 
 bool isPlainString(std::string_view escaped) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(escaped.data());
   const uint8_t* end = p + escaped.size();
   while (p < end) {
-    if (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if (isPlainAsciiWord(word)) {
-        p += 8;
-        continue;
-      }
-    }
     uint8_t byte = *p;
     if (byte < 0x80) {
       if (byte < 0x20 || byte == '\\') return false;
       ++p;
       continue;
     }
-    size_t length = wellFormedLength(p, end);
+    size_t length = wellFormedUtf8Length(p, end);
     if (length == 0) return false;
     p += length;
   }
@@ -108,7 +94,9 @@ size_t unescapeString(std::string_view escaped, char* out) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(escaped.data());
   const uint8_t* end = p + escaped.size();
   char* o = out;
-  while (p < end) {
+  for (;;) {
+    copyAsciiRun(&p, end, &o);
+    if (p >= end) break;
     uint8_t byte = *p;
     if (byte == '\\') {
       if (end - p < 2) break;  // cannot happen in an accepted literal
@@ -140,21 +128,19 @@ size_t unescapeString(std::string_view escaped, char* out) {
         default:  // the quotation mark, backslash and slash stand for themselves
           *o++ = static_cast<char>(code);
       }
-    } else if (byte < 0x80) {
-      *o++ = static_cast<char>(byte);
-      ++p;
-    } else {
-      size_t length = wellFormedLength(p, end);
-      if (length == 0) {
-        // One replacement character for each byte at which decoding fails.
-        o = writeUtf8(o, kReplacement);
-        ++p;
-      } else {
-        std::memcpy(o, p, length);
-        o += length;
-        p += length;
-      }
+      continue;
     }
+    // A byte from 0x80 up.
+    size_t length = wellFormedUtf8Length(p, end);
+    if (length == 0) {
+      // One replacement character for each byte at which decoding fails.
+      o = writeUtf8(o, kReplacement);
+      ++p;
+      continue;
+    }
+    std::memcpy(o, p, length);
+    o += length;
+    p += length;
   }
   return static_cast<size_t>(o - out);
 }

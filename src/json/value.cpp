@@ -1,101 +1,151 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace strandel::json {
 
 namespace {
-constexpr size_t kFirstBlockSize = 64 * 1024;
+// Objects with more members than this are sorted with std::sort.
+constexpr size_t kInsertionSortLimit = 16;
+// Scratch memory above this size is given back after use, so that one huge
+// object does not keep a second copy of itself resident.
+constexpr size_t kScratchKeepLimit = size_t{1} << 20;
 
-uint64_t makeHead(JsonKind kind, uint64_t size) {
-  return static_cast<uint64_t>(kind) | (size << 8);
+// The first eight bytes of a key as a big-endian number, zero-padded: keys
+// that differ there compare like their prefixes.
+uint64_t keyPrefix(const char* key, size_t size) {
+  uint64_t prefix = 0;
+  if (size >= 8) {
+    std::memcpy(&prefix, key, 8);
+    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+    return prefix;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    prefix |= static_cast<uint64_t>(static_cast<uint8_t>(key[i])) << (56 - 8 * i);
+  }
+  return prefix;
+}
+
+int compareKeys(const char* a, size_t aSize, const char* b, size_t bSize) {
+  int c = std::memcmp(a, b, std::min(aSize, bSize));
+  if (c != 0) return c;
+  return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
 }
 }  // namespace
-
-char* StringArena::allocate(size_t size) {
-  while (current_ < blocks_.size()) {
-    Block& block = blocks_[current_];
-    if (block.size - used_ >= size) {
-      char* start = block.data.get() + used_;
-      used_ += size;
-      return start;
-    }
-    ++current_;
-    used_ = 0;
-  }
-  size_t blockSize = std::max(size, blocks_.empty() ? kFirstBlockSize : blocks_.back().size * 2);
-  blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(blockSize), blockSize});
-  current_ = blocks_.size() - 1;
-  used_ = size;
-  return blocks_.back().data.get();
-}
-
-void StringArena::shrinkLast(char* start, size_t used) {
-  used_ = static_cast<size_t>(start - blocks_[current_].data.get()) + used;
-}
-
-void StringArena::reset() {
-  current_ = 0;
-  used_ = 0;
-}
 
 JsonValue JsonDocument::root() const { return JsonValue(this, 0); }
 
 void JsonDocument::clear() {
-  nodes_.clear();
-  members_.clear();
-  strings_.reset();
+  wordCount_ = 0;
+  stringsSize_ = 0;
+  text_ = nullptr;
   open_.clear();
-  openKeys_.clear();
+}
+
+std::string_view JsonDocument::stringAt(size_t index) const {
+  uint64_t w = words()[index];
+  uint64_t payload = tape::payloadOf(w);
+  switch (tape::tagOf(w)) {
+    case tape::kTextString:
+      return {text_ + (payload >> tape::kTextLengthBits), payload & tape::kMaxShortLength};
+    case tape::kLongTextString:
+      return {text_ + payload, words()[index + 1]};
+    case tape::kArenaString: {
+      const char* at = strings_.data() + payload;
+      uint64_t size;
+      std::memcpy(&size, at, sizeof size);
+      return {at + sizeof size, size};
+    }
+    default:
+      return {};
+  }
+}
+
+JsonKind JsonValue::kind() const {
+  uint64_t w = word();
+  if (tape::isNumber(w)) return JsonKind::Number;
+  switch (tape::tagOf(w)) {
+    case tape::kFalse:
+    case tape::kTrue:
+      return JsonKind::Boolean;
+    case tape::kTextString:
+    case tape::kLongTextString:
+    case tape::kArenaString:
+      return JsonKind::String;
+    case tape::kArray:
+      return JsonKind::Array;
+    case tape::kObject:
+      return JsonKind::Object;
+    default:
+      return JsonKind::Null;
+  }
+}
+
+double JsonValue::number() const { return std::bit_cast<double>(word()); }
+
+size_t JsonValue::size() const {
+  uint64_t w = word();
+  if (!tape::isContainer(w)) return kind() == JsonKind::String ? string().size() : 0;
+  const uint64_t* words = doc_->words();
+  size_t end = index_ + 1 + tape::payloadOf(w);
+  size_t children = 0;
+  for (size_t i = index_ + 1; i < end; i += tape::itemWords(words + i)) ++children;
+  return tape::tagOf(w) == tape::kObject ? children / 2 : children;
 }
 
 std::vector<JsonValue> JsonValue::elements() const {
   std::vector<JsonValue> result;
-  result.reserve(size());
+  size_t count = size();
+  result.reserve(count);
   JsonValue child = firstElement();
-  for (size_t i = 0; i < size(); ++i, child = child.nextSibling()) result.push_back(child);
+  for (size_t i = 0; i < count; ++i, child = child.nextSibling()) result.push_back(child);
   return result;
 }
 
+JsonValue JsonValue::memberKeyValue(size_t i) const {
+  JsonValue key = firstElement();
+  for (; i > 0; --i) key = key.nextSibling().nextSibling();
+  return key;
+}
+
 bool JsonValue::find(std::string_view key, JsonValue* value) const {
-  size_t lo = 0, hi = size();
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    std::string_view k = memberKey(mid);
-    if (k == key) {
-      *value = memberValue(mid);
+  size_t count = size();
+  JsonValue k = firstElement();
+  for (size_t i = 0; i < count; ++i, k = k.nextSibling().nextSibling()) {
+    if (k.string() == key) {
+      *value = k.nextSibling();
       return true;
     }
-    if (k < key) lo = mid + 1; else hi = mid;
   }
   return false;
 }
 
-ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) { doc_.clear(); }
-
-JsonNode& ValueBuilder::addNode(JsonKind kind, uint64_t size) {
-  if (!doc_.open_.empty()) {
-    JsonDocument::OpenContainer& parent = doc_.open_.back();
-    if (doc_.nodes_[parent.node].kind() == JsonKind::Object && parent.children % 2 == 0) {
-      doc_.openKeys_.push_back(static_cast<uint32_t>(doc_.nodes_.size()));
-    }
-    ++parent.children;
-  }
-  JsonNode& node = doc_.nodes_.emplace_back();
-  node.head = makeHead(kind, size);
-  node.payload.bytes = nullptr;
-  return node;
+ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
+  doc_.clear();
+  capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
 }
 
-void ValueBuilder::null() { addNode(JsonKind::Null, 0); }
+ValueBuilder::ValueBuilder(JsonDocument& doc, std::string_view text) : ValueBuilder(doc) {
+  doc_.text_ = text.data();
+  textSize_ = text.size();
+}
 
-void ValueBuilder::boolean(bool value) { addNode(JsonKind::Boolean, value ? 1 : 0); }
+void ValueBuilder::growWords() {
+  doc_.words_.grow((capacity_ + 256) * sizeof(uint64_t), doc_.wordCount_ * sizeof(uint64_t));
+  capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
+}
 
-void ValueBuilder::number(double value) { addNode(JsonKind::Number, 0).payload.number = value; }
+void ValueBuilder::number(double value) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  // Only non-finite values reach the tagged range; they have no JSON text.
+  add(tape::isNumber(bits) ? bits : std::bit_cast<uint64_t>(__builtin_nan("")));
+}
 
-void ValueBuilder::stringRef(std::string_view bytes) {
-  addNode(JsonKind::String, bytes.size()).payload.bytes = bytes.data();
+void ValueBuilder::longTextString(size_t offset, size_t size) {
+  add(tape::word(tape::kLongTextString, offset));
+  add(size);
 }
 
 void ValueBuilder::stringCopy(std::string_view bytes) {
@@ -104,67 +154,92 @@ void ValueBuilder::stringCopy(std::string_view bytes) {
   commitString(space, bytes.size());
 }
 
-char* ValueBuilder::stringSpace(size_t maxSize) { return doc_.strings_.allocate(maxSize); }
-
-void ValueBuilder::commitString(char* start, size_t size) {
-  doc_.strings_.shrinkLast(start, size);
-  addNode(JsonKind::String, size).payload.bytes = start;
+char* ValueBuilder::stringSpace(size_t maxSize) {
+  size_t needed = doc_.stringsSize_ + sizeof(uint64_t) + maxSize;
+  if (needed > doc_.strings_.capacity()) doc_.strings_.grow(needed, doc_.stringsSize_);
+  return doc_.strings_.data() + doc_.stringsSize_ + sizeof(uint64_t);
 }
 
-void ValueBuilder::beginArray() {
-  addNode(JsonKind::Array, 0);
-  doc_.open_.push_back({static_cast<uint32_t>(doc_.nodes_.size() - 1), 0, 0});
+void ValueBuilder::commitString(char* start, size_t size) {
+  char* prefix = start - sizeof(uint64_t);
+  uint64_t size64 = size;
+  std::memcpy(prefix, &size64, sizeof size64);
+  size_t offset = static_cast<size_t>(prefix - doc_.strings_.data());
+  doc_.stringsSize_ = offset + sizeof(uint64_t) + size;
+  add(tape::word(tape::kArenaString, offset));
+}
+
+void ValueBuilder::open(tape::Tag tag) {
+  doc_.open_.push_back(doc_.wordCount_);
+  add(tape::word(tag, 0));
 }
 
 void ValueBuilder::endArray() {
-  JsonDocument::OpenContainer open = doc_.open_.back();
+  size_t head = doc_.open_.back();
   doc_.open_.pop_back();
-  JsonNode& node = doc_.nodes_[open.node];
-  node.head = makeHead(JsonKind::Array, open.children);
-  node.payload.span.end = static_cast<uint32_t>(doc_.nodes_.size());
-  node.payload.span.members = 0;
-}
-
-void ValueBuilder::beginObject() {
-  addNode(JsonKind::Object, 0);
-  doc_.open_.push_back({static_cast<uint32_t>(doc_.nodes_.size() - 1), 0,
-                        static_cast<uint32_t>(doc_.openKeys_.size())});
+  doc_.mutableWords()[head] = tape::word(tape::kArray, doc_.wordCount_ - head - 1);
 }
 
 void ValueBuilder::endObject() {
-  JsonDocument::OpenContainer open = doc_.open_.back();
+  size_t head = doc_.open_.back();
   doc_.open_.pop_back();
-  const std::vector<JsonNode>& nodes = doc_.nodes_;
-  auto keyOf = [&nodes](uint32_t index) {
-    return std::string_view(nodes[index].payload.bytes, nodes[index].size());
+  size_t children = sortMembers(head);
+  doc_.mutableWords()[head] = tape::word(tape::kObject, children);
+}
+
+size_t ValueBuilder::sortMembers(size_t head) {
+  using Member = JsonDocument::Member;
+  std::vector<Member>& members = doc_.members_;
+  members.clear();
+  uint64_t* words = doc_.mutableWords();
+  const size_t end = doc_.wordCount_;
+  for (size_t i = head + 1; i < end;) {
+    std::string_view key = doc_.stringAt(i);
+    size_t value = i + tape::itemWords(words + i);
+    size_t next = value + tape::itemWords(words + value);
+    members.push_back({keyPrefix(key.data(), key.size()), key.data(), key.size(), i, next});
+    i = next;
+  }
+  const size_t children = end - head - 1;
+  const size_t n = members.size();
+  auto compare = [](const Member& a, const Member& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    return compareKeys(a.key, a.keySize, b.key, b.keySize);
   };
-  // Sort by key bytes, then by position, so that of equal keys the last
-  // one written comes last and wins.
-  auto first = doc_.openKeys_.begin() + open.firstKey;
-  auto last = doc_.openKeys_.end();
-  bool sorted = true;
-  for (auto it = first; it != last && it + 1 != last; ++it) {
-    if (!(keyOf(*it) < keyOf(*(it + 1)))) {
-      sorted = false;
-      break;
+  // Objects written in key order are common and need no moving at all.
+  size_t k = 1;
+  while (k < n && compare(members[k - 1], members[k]) < 0) ++k;
+  if (k >= n) return children;
+
+  // Equal keys stay in text order, so the last of them ends its run.
+  auto less = [&compare](const Member& a, const Member& b) {
+    int c = compare(a, b);
+    return c != 0 ? c < 0 : a.begin < b.begin;
+  };
+  if (n <= kInsertionSortLimit) {
+    for (size_t i = 1; i < n; ++i) {
+      Member m = members[i];
+      size_t j = i;
+      for (; j > 0 && less(m, members[j - 1]); --j) members[j] = members[j - 1];
+      members[j] = m;
     }
+  } else {
+    std::sort(members.begin(), members.end(), less);
   }
-  if (!sorted) {
-    std::sort(first, last, [&](uint32_t a, uint32_t b) {
-      int c = keyOf(a).compare(keyOf(b));
-      return c != 0 ? c < 0 : a < b;
-    });
+
+  doc_.reordered_.grow(children * sizeof(uint64_t), 0);
+  auto* out = reinterpret_cast<uint64_t*>(doc_.reordered_.data());
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Member& m = members[i];
+    if (i + 1 < n && compare(m, members[i + 1]) == 0) continue;  // a later duplicate wins
+    std::memcpy(out + kept, words + m.begin, (m.end - m.begin) * sizeof(uint64_t));
+    kept += m.end - m.begin;
   }
-  uint32_t membersStart = static_cast<uint32_t>(doc_.members_.size());
-  for (auto it = first; it != last; ++it) {
-    if (it + 1 != last && keyOf(*it) == keyOf(*(it + 1))) continue;  // a later duplicate wins
-    doc_.members_.push_back(*it);
-  }
-  doc_.openKeys_.erase(first, last);
-  JsonNode& node = doc_.nodes_[open.node];
-  node.head = makeHead(JsonKind::Object, doc_.members_.size() - membersStart);
-  node.payload.span.end = static_cast<uint32_t>(doc_.nodes_.size());
-  node.payload.span.members = membersStart;
+  std::memcpy(words + head + 1, out, kept * sizeof(uint64_t));
+  doc_.wordCount_ = head + 1 + kept;
+  if (doc_.reordered_.capacity() > kScratchKeepLimit) doc_.reordered_.release();
+  return kept;
 }
 
 }  // namespace strandel::json

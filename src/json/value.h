@@ -1,125 +1,144 @@
 // JsonValue: one JSON value in compact, reusable storage.
 //
-// A JsonDocument holds the nodes of one value in document order (a container
-// is followed by its subtree), so building and dropping millions of small
-// values costs no heap allocation per node once its vectors have grown.
-// Strings either point into bytes owned by the caller (text that needed no
-// rewriting) or into the document's own string arena. Objects keep their
-// members sorted by key bytes with duplicate keys removed (the last wins).
+// A JsonDocument holds one value as a tape of 64-bit words in document
+// order: a container's word is followed by the words of its children, and
+// the members of an object are stored sorted by key bytes with duplicate
+// keys removed (the last one wins), so writing a value is one walk from
+// front to back. Building and dropping millions of small values costs no
+// heap allocation once the buffers have grown.
+//
+// A number is its own double's bits. Every other word lies in the range
+// no finite double reaches (sign and all exponent bits set); its kind sits
+// in bits 48 to 51 and the low 48 bits hold:
+//   null, false, true  nothing
+//   text string        offset into the text the value was built from
+//                      (36 bits) and length (12 bits); a text string too
+//                      long for that is two words: offset, then length
+//   arena string       offset of a length-prefixed copy in the document
+//   array, object      the number of words of the children that follow
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "base/growable_buffer.h"
 
 namespace strandel::json {
 
 enum class JsonKind : uint8_t { Null, Boolean, Number, String, Array, Object };
 
-struct JsonNode {
-  // Low 8 bits: the kind. Above them: a string's length in bytes, an array's
-  // element count, an object's member count, or a boolean's value.
-  uint64_t head;
-  union {
-    double number;
-    const char* bytes;
-    struct {
-      uint32_t end;      // index of the first node after this container's subtree
-      uint32_t members;  // objects: offset of the sorted member list
-    } span;
-  } payload;
-
-  JsonKind kind() const { return static_cast<JsonKind>(head & 0xFF); }
-  uint64_t size() const { return head >> 8; }
+namespace tape {
+constexpr uint64_t kTagged = 0xFFF0'0000'0000'0000;  // the first word that is not a number
+enum Tag : uint64_t {
+  kNull = 1,
+  kFalse,
+  kTrue,
+  kTextString,
+  kLongTextString,
+  kArenaString,
+  kArray,
+  kObject,
 };
-static_assert(sizeof(JsonNode) == 16);
+constexpr int kTagShift = 48;
+constexpr uint64_t kPayloadMask = (uint64_t{1} << kTagShift) - 1;
+constexpr int kTextLengthBits = 12;
+constexpr uint64_t kMaxShortLength = (uint64_t{1} << kTextLengthBits) - 1;
+constexpr uint64_t kMaxShortOffset = (uint64_t{1} << (kTagShift - kTextLengthBits)) - 1;
 
-// Grows in blocks that never move, so string pointers stay valid until reset.
-class StringArena {
- public:
-  // Room for at most `size` bytes; call shrinkLast with what was used.
-  char* allocate(size_t size);
-  // Gives back the unused tail of the last allocation.
-  void shrinkLast(char* start, size_t used);
-  // Forgets every string but keeps the blocks for reuse.
-  void reset();
-
- private:
-  struct Block {
-    std::unique_ptr<char[]> data;
-    size_t size;
-  };
-  std::vector<Block> blocks_;
-  size_t current_ = 0;  // block being filled
-  size_t used_ = 0;     // bytes used in the current block
-};
+constexpr uint64_t word(Tag tag, uint64_t payload) {
+  return kTagged | tag << kTagShift | payload;
+}
+constexpr bool isNumber(uint64_t w) { return w < kTagged; }
+constexpr Tag tagOf(uint64_t w) { return static_cast<Tag>((w >> kTagShift) & 0xF); }
+constexpr uint64_t payloadOf(uint64_t w) { return w & kPayloadMask; }
+constexpr bool isContainer(uint64_t w) { return w >= word(kArray, 0); }
+// The number of words an item takes, its children included.
+inline size_t itemWords(const uint64_t* at) {
+  uint64_t w = *at;
+  if (isContainer(w)) return 1 + payloadOf(w);
+  return w >> kTagShift == word(kLongTextString, 0) >> kTagShift ? 2 : 1;
+}
+}  // namespace tape
 
 class JsonValue;
 
 class JsonDocument {
  public:
+  JsonDocument() = default;
+  JsonDocument(const JsonDocument&) = delete;
+  JsonDocument& operator=(const JsonDocument&) = delete;
+
   // The value built last. The document must hold one complete value.
   JsonValue root() const;
   // Drops the value, keeping all capacity.
   void clear();
 
+  const uint64_t* words() const { return reinterpret_cast<const uint64_t*>(words_.data()); }
+  size_t wordCount() const { return wordCount_; }
+  // The bytes of the string whose first word is at `index`.
+  std::string_view stringAt(size_t index) const;
+
  private:
-  friend class JsonValue;
   friend class ValueBuilder;
-  struct OpenContainer {
-    uint32_t node;
-    uint32_t children;  // nodes added directly inside: elements, or keys and values
-    uint32_t firstKey;  // objects: where this object's keys start in openKeys_
+  // One member of an object being closed, for sorting.
+  struct Member {
+    uint64_t prefix;  // the first eight key bytes, big-endian, zero-padded
+    const char* key;
+    size_t keySize;
+    size_t begin;  // first word of the key
+    size_t end;    // first word after the value
   };
-  std::vector<JsonNode> nodes_;
-  std::vector<uint32_t> members_;  // key node indices; the value follows its key
-  StringArena strings_;
+
+  uint64_t* mutableWords() { return reinterpret_cast<uint64_t*>(words_.data()); }
+
+  GrowableBuffer words_;
+  size_t wordCount_ = 0;
+  GrowableBuffer strings_;  // arena strings: an 8-byte length, then the bytes
+  size_t stringsSize_ = 0;
+  const char* text_ = nullptr;  // what text strings are offsets into
   // Scratch of the builder, kept here so its capacity is reused.
-  std::vector<OpenContainer> open_;
-  std::vector<uint32_t> openKeys_;
+  std::vector<size_t> open_;  // first word of each container still open
+  std::vector<Member> members_;
+  GrowableBuffer reordered_;
 };
 
-// A read-only view of one node of a document.
+// A read-only view of one item of a document.
 class JsonValue {
  public:
-  JsonValue(const JsonDocument* doc, uint32_t index) : doc_(doc), index_(index) {}
+  JsonValue(const JsonDocument* doc, size_t index) : doc_(doc), index_(index) {}
 
-  JsonKind kind() const { return node().kind(); }
+  JsonKind kind() const;
   bool isNull() const { return kind() == JsonKind::Null; }
-  bool boolean() const { return node().size() != 0; }
-  double number() const { return node().payload.number; }
-  std::string_view string() const { return {node().payload.bytes, node().size()}; }
+  bool boolean() const { return word() == tape::word(tape::kTrue, 0); }
+  double number() const;
+  std::string_view string() const { return doc_->stringAt(index_); }
   // Elements of an array or members of an object.
-  size_t size() const { return node().size(); }
+  size_t size() const;
 
   // Arrays: walk the elements with first / next.
   JsonValue firstElement() const { return JsonValue(doc_, index_ + 1); }
-  JsonValue nextSibling() const { return JsonValue(doc_, subtreeEnd()); }
+  JsonValue nextSibling() const {
+    return JsonValue(doc_, index_ + tape::itemWords(doc_->words() + index_));
+  }
   std::vector<JsonValue> elements() const;
 
   // Objects: member i in key order, 0 <= i < size().
-  std::string_view memberKey(size_t i) const { return keyNode(i).string(); }
-  JsonValue memberValue(size_t i) const { return JsonValue(doc_, memberIndex(i) + 1); }
+  std::string_view memberKey(size_t i) const { return memberKeyValue(i).string(); }
+  JsonValue memberValue(size_t i) const { return memberKeyValue(i).nextSibling(); }
   // The value stored under `key`, if any.
   bool find(std::string_view key, JsonValue* value) const;
 
-  uint32_t index() const { return index_; }
+  const JsonDocument* document() const { return doc_; }
+  size_t index() const { return index_; }
 
  private:
-  const JsonNode& node() const { return doc_->nodes_[index_]; }
-  uint32_t subtreeEnd() const {
-    const JsonNode& n = node();
-    return n.kind() == JsonKind::Array || n.kind() == JsonKind::Object ? n.payload.span.end
-                                                                        : index_ + 1;
-  }
-  uint32_t memberIndex(size_t i) const { return doc_->members_[node().payload.span.members + i]; }
-  JsonValue keyNode(size_t i) const { return JsonValue(doc_, memberIndex(i)); }
+  uint64_t word() const { return doc_->words()[index_]; }
+  JsonValue memberKeyValue(size_t i) const;
 
   const JsonDocument* doc_;
-  uint32_t index_;
+  size_t index_;
 };
 
 // Builds one value into a document, depth-first, without recursion: a
@@ -129,31 +148,62 @@ class ValueBuilder {
  public:
   // Clears `doc` and starts a new value in it.
   explicit ValueBuilder(JsonDocument& doc);
+  // The same, for a value whose strings may point into `text`.
+  ValueBuilder(JsonDocument& doc, std::string_view text);
 
-  void null();
-  void boolean(bool value);
+  void null() { add(tape::word(tape::kNull, 0)); }
+  void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
   void number(double value);
-  // The bytes are not copied: they must outlive every use of the document.
-  void stringRef(std::string_view bytes);
+  // Bytes that lie inside the document's text are referenced, others copied.
+  void stringRef(std::string_view bytes) {
+    // Compared as addresses: the bytes need not lie in the text at all.
+    uintptr_t offset = reinterpret_cast<uintptr_t>(bytes.data()) -
+                       reinterpret_cast<uintptr_t>(doc_.text_);
+    if (doc_.text_ != nullptr && offset <= textSize_ && bytes.size() <= textSize_ - offset) {
+      textString(offset, bytes.size());
+    } else {
+      stringCopy(bytes);
+    }
+  }
+  // The `size` bytes at `offset` in the document's text.
+  void textString(size_t offset, size_t size) {
+    if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
+      add(tape::word(tape::kTextString, offset << tape::kTextLengthBits | size));
+    } else {
+      longTextString(offset, size);
+    }
+  }
   // The bytes are copied into the document.
   void stringCopy(std::string_view bytes);
   // Room for a string of at most `maxSize` bytes in the document; then
-  // commitString with the bytes actually written.
+  // commitString with the bytes actually written. Nothing may be added in
+  // between.
   char* stringSpace(size_t maxSize);
   void commitString(char* start, size_t size);
 
-  void beginArray();
+  void beginArray() { open(tape::kArray); }
   void endArray();
-  void beginObject();
+  void beginObject() { open(tape::kObject); }
   void endObject();
 
   // Nesting depth of the containers still open.
   size_t depth() const { return doc_.open_.size(); }
 
  private:
-  JsonNode& addNode(JsonKind kind, uint64_t size);
+  void add(uint64_t w) {
+    if (doc_.wordCount_ == capacity_) growWords();
+    doc_.mutableWords()[doc_.wordCount_++] = w;
+  }
+  void growWords();
+  void longTextString(size_t offset, size_t size);
+  void open(tape::Tag tag);
+  // Sorts the members of the object whose word is at `head` and drops all
+  // but the last of equal keys; returns the object's new word count.
+  size_t sortMembers(size_t head);
 
   JsonDocument& doc_;
+  size_t capacity_;  // of doc_.words_, in words
+  size_t textSize_ = 0;
 };
 
 }  // namespace strandel::json

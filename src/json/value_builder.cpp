@@ -1,5 +1,9 @@
 #include "json/value_builder.h"
 
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
 #include "json/byte_classes.h"
 
 namespace strandel::json {
@@ -24,13 +28,82 @@ const char* skipLiteral(const char* p, const char* end, ptrdiff_t length) {
   return end - p < length ? end : p + length;
 }
 
-void addString(ValueBuilder& builder, std::string_view body) {
-  if (isPlainString(body)) {
-    builder.stringRef(body);
-    return;
+// A string body that is not plain ASCII: `q` is its first quotation mark,
+// backslash or byte from 0x80 up. Well-formed UTF-8 without escapes is
+// still taken over unchanged; anything else is rewritten into the document.
+// Returns the position after the closing quotation mark.
+const char* addString(ValueBuilder& builder, const char* text, const char* body,
+                      const char* q, const char* end) {
+  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
+    size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
+                                         reinterpret_cast<const uint8_t*>(end));
+    if (length == 0) break;
+    q = skipPlainAscii(q + length, end);
   }
-  char* space = builder.stringSpace(3 * body.size());
-  builder.commitString(space, unescapeString(body, space));
+  if (q >= end || *q == '"') {
+    builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
+    return q == end ? end : q + 1;
+  }
+  // The plain front is copied as it is; the rest needs unescaping or repair.
+  const char* close = findClosingQuote(q, end);
+  size_t plain = static_cast<size_t>(q - body);
+  char* space = builder.stringSpace(3 * static_cast<size_t>(close - body));
+  std::memcpy(space, body, plain);
+  size_t rest = unescapeString(std::string_view(q, static_cast<size_t>(close - q)), space + plain);
+  builder.commitString(space, plain + rest);
+  return close == end ? end : close + 1;
+}
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kMaxExactInteger = uint64_t{1} << 53;
+
+// The number at `p` when it can be converted exactly the quick way: at most
+// 19 digits forming an integer m <= 2^53, and a decimal exponent e with
+// |e| <= 22. Then m and 10^|e| are exact doubles, and one multiplication or
+// division rounds once, to the nearest double. Returns the end of the
+// number, or nullptr when the general conversion is needed.
+const char* quickNumber(const char* p, const char* end, double* out) {
+#if FLT_EVAL_METHOD != 0
+  return nullptr;  // intermediate results with excess precision would round twice
+#endif
+  const bool negative = *p == '-';
+  const char* s = p + (negative ? 1 : 0);
+  const char* digitsStart = s;
+  uint64_t mantissa = 0;
+  while (s < end && isDigit(static_cast<uint8_t>(*s))) mantissa = mantissa * 10 + (*s++ - '0');
+  ptrdiff_t digits = s - digitsStart;
+  int exponent = 0;
+  if (s < end && *s == '.') {
+    const char* fraction = ++s;
+    while (s < end && isDigit(static_cast<uint8_t>(*s))) mantissa = mantissa * 10 + (*s++ - '0');
+    digits += s - fraction;
+    exponent = -static_cast<int>(s - fraction);
+  }
+  if (s < end && (*s == 'e' || *s == 'E')) {
+    ++s;
+    bool negativeExponent = s < end && *s == '-';
+    if (s < end && (*s == '-' || *s == '+')) ++s;
+    const char* exponentStart = s;
+    int written = 0;
+    while (s < end && isDigit(static_cast<uint8_t>(*s))) written = written * 10 + (*s++ - '0');
+    if (s - exponentStart > 4) return nullptr;
+    exponent += negativeExponent ? -written : written;
+  }
+  if (digits > 19 || mantissa > kMaxExactInteger) return nullptr;
+  double value;
+  if (mantissa == 0) {
+    value = 0;
+  } else if (exponent < 0 && exponent >= -22) {
+    value = static_cast<double>(mantissa) / kExactPowersOfTen[-exponent];
+  } else if (exponent >= 0 && exponent <= 22) {
+    value = static_cast<double>(mantissa) * kExactPowersOfTen[exponent];
+  } else {
+    return nullptr;
+  }
+  *out = negative ? -value : value;
+  return s;
 }
 }  // namespace
 
@@ -38,37 +111,53 @@ void addString(ValueBuilder& builder, std::string_view body) {
 // number tells what comes next by itself: the builder keeps the open
 // containers, and an object's members arrive as key string, then value.
 Error buildValue(std::string_view text, JsonDocument& doc) {
-  ValueBuilder builder(doc);
+  ValueBuilder builder(doc, text);
   Error firstRangeError;
-  const char* p = text.data();
-  const char* end = p + text.size();
+  const char* const start = text.data();
+  const char* p = start;
+  const char* const end = p + text.size();
   while (p < end) {
-    char byte = *p;
-    // The most frequent bytes first: strings and keys, then separators.
-    if (byte == '"') {
-      const char* close = findClosingQuote(p + 1, end);
-      addString(builder, std::string_view(p + 1, static_cast<size_t>(close - p - 1)));
-      p = close == end ? end : close + 1;
-      continue;
-    }
-    if (byte == ':' || byte == ',' || isJsonSpace(static_cast<uint8_t>(byte))) {
-      ++p;
-      continue;
-    }
-    if (isDigit(static_cast<uint8_t>(byte)) || byte == '-') {
-      const char* start = p;
-      while (p < end && isNumberByte(static_cast<uint8_t>(*p))) ++p;
-      double value;
-      Error error = parseNumber(std::string_view(start, static_cast<size_t>(p - start)), &value);
-      if (error.ok()) {
-        builder.number(value);
-      } else {
-        if (firstRangeError.ok()) firstRangeError = std::move(error);
-        builder.null();
+    switch (*p) {
+      case '"': {
+        const char* body = p + 1;
+        const char* q = skipPlainAscii(body, end);
+        if (q < end && *q == '"') {
+          builder.textString(static_cast<size_t>(body - start), static_cast<size_t>(q - body));
+          p = q + 1;
+        } else {
+          p = addString(builder, start, body, q, end);
+        }
+        continue;
       }
-      continue;
-    }
-    switch (byte) {
+      case ':':
+      case ',':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        ++p;
+        continue;
+      case '-':
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': {
+        double value;
+        if (const char* after = quickNumber(p, end, &value)) {
+          builder.number(value);
+          p = after;
+          continue;
+        }
+        const char* numberStart = p;
+        while (p < end && isNumberByte(static_cast<uint8_t>(*p))) ++p;
+        Error error =
+            parseNumber(std::string_view(numberStart, static_cast<size_t>(p - numberStart)), &value);
+        if (error.ok()) {
+          builder.number(value);
+        } else {
+          if (firstRangeError.ok()) firstRangeError = std::move(error);
+          builder.null();
+        }
+        continue;
+      }
       case '{':
         builder.beginObject();
         break;

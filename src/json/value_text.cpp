@@ -1,79 +1,110 @@
 #include "json/value_text.h"
 
+#include <bit>
+
 #include "json/number_text.h"
 #include "json/string_escape.h"
 
 namespace strandel::json {
 
-void ValueTextWriter::append(std::string& out, JsonValue value) {
-  open_.clear();
-  JsonValue current = value;
-  for (;;) {
-    // Write `current`; a non-empty container is opened and its first child
-    // becomes `current`.
-    switch (current.kind()) {
-      case JsonKind::Null:
-        out.append("null", 4);
-        break;
-      case JsonKind::Boolean:
-        if (current.boolean())
-          out.append("true", 4);
-        else
-          out.append("false", 5);
-        break;
-      case JsonKind::Number: {
-        char text[kNumberTextCapacity];
-        out.append(text, formatNumber(current.number(), text));
-        break;
-      }
-      case JsonKind::String:
-        appendQuotedString(out, current.string());
-        break;
-      case JsonKind::Array:
-        if (current.size() == 0) {
-          out.append("[]", 2);
-          break;
-        }
-        out.push_back('[');
-        open_.push_back({current, current.firstElement().nextSibling(), 1});
-        current = current.firstElement();
-        continue;
-      case JsonKind::Object:
-        if (current.size() == 0) {
-          out.append("{}", 2);
-          break;
-        }
-        out.push_back('{');
-        appendQuotedString(out, current.memberKey(0));
-        out.push_back(':');
-        open_.push_back({current, current, 1});
-        current = current.memberValue(0);
-        continue;
-    }
+namespace {
+// Room for any item but a string, with its separator.
+constexpr size_t kItemRoom = kNumberTextCapacity + 2;
 
-    // `current` is complete: move to the next child of the innermost open
-    // container, closing every container that has none left.
-    for (;;) {
-      if (open_.empty()) return;
-      OpenContainer& top = open_.back();
-      const bool isArray = top.container.kind() == JsonKind::Array;
-      if (top.nextIndex < top.container.size()) {
-        out.push_back(',');
-        if (isArray) {
-          current = top.nextElement;
-          top.nextElement = current.nextSibling();
-        } else {
-          appendQuotedString(out, top.container.memberKey(top.nextIndex));
-          out.push_back(':');
-          current = top.container.memberValue(top.nextIndex);
+void put(char*& out, const char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) out[i] = text[i];
+  out += size;
+}
+}  // namespace
+
+// Members are stored in key order, so the text follows the words from front
+// to back. Every item is followed by a comma; a closing bracket replaces the
+// comma after the last child of its container, and the comma after the
+// whole value is dropped.
+void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
+  const JsonDocument& doc = *value.document();
+  const uint64_t* words = doc.words();
+  size_t i = value.index();
+  open_.clear();
+  char* o = out.reserve(kItemRoom);
+  char* limit = out.limit();
+  auto ensure = [&](size_t room) {
+    if (static_cast<size_t>(limit - o) < room) {
+      out.commit(o);
+      o = out.reserve(room);
+      limit = out.limit();
+    }
+  };
+  auto putString = [&](size_t at) {
+    std::string_view bytes = doc.stringAt(at);
+    ensure(quotedStringRoom(bytes.size()) + 1);
+    o = writeQuotedString(o, bytes);
+    return tape::itemWords(words + at);
+  };
+  for (;;) {
+    if (!open_.empty() && open_.back().object) {
+      i += putString(i);
+      *o++ = ':';
+    }
+    const uint64_t w = words[i];
+    if (tape::isNumber(w)) {
+      ensure(kItemRoom);
+      o += formatNumber(std::bit_cast<double>(w), o);
+      ++i;
+    } else {
+      switch (tape::tagOf(w)) {
+        case tape::kTextString:
+        case tape::kLongTextString:
+        case tape::kArenaString:
+          i += putString(i);
+          break;
+        case tape::kArray:
+        case tape::kObject: {
+          ensure(kItemRoom);
+          const bool object = tape::tagOf(w) == tape::kObject;
+          const size_t children = tape::payloadOf(w);
+          ++i;
+          if (children == 0) {
+            put(o, object ? "{}" : "[]", 2);
+            break;
+          }
+          *o++ = object ? '{' : '[';
+          open_.push_back({i + children, object});
+          continue;
         }
-        ++top.nextIndex;
-        break;
+        case tape::kTrue:
+          ensure(kItemRoom);
+          put(o, "true", 4);
+          ++i;
+          break;
+        case tape::kFalse:
+          ensure(kItemRoom);
+          put(o, "false", 5);
+          ++i;
+          break;
+        default:
+          ensure(kItemRoom);
+          put(o, "null", 4);
+          ++i;
+          break;
       }
-      out.push_back(isArray ? ']' : '}');
+    }
+    *o++ = ',';
+    while (!open_.empty() && open_.back().end == i) {
+      ensure(1);
+      o[-1] = open_.back().object ? '}' : ']';
+      *o++ = ',';
       open_.pop_back();
     }
+    if (open_.empty()) break;
   }
+  out.commit(o - 1);
+}
+
+void ValueTextWriter::append(std::string& out, JsonValue value) {
+  scratch_.clear();
+  write(scratch_, value);
+  out.append(scratch_.data(), scratch_.size());
 }
 
 }  // namespace strandel::json

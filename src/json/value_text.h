@@ -1,29 +1,52 @@
-// The compact text of a value, written with an explicit stack instead of
-// recursion so that values nested any depth cannot exhaust the thread stack.
+// The compact text of a value, written in one walk over the document's
+// words, with an explicit stack instead of recursion so that values nested
+// any depth cannot exhaust the thread stack.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "base/growable_buffer.h"
 #include "json/value.h"
 
 namespace strandel::json {
 
+// Bytes being written; the capacity is kept from one use to the next.
+class TextBuffer {
+ public:
+  char* data() const { return buffer_.data(); }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  // The end of the bytes, with room for at least `room` more after it.
+  char* reserve(size_t room) {
+    if (buffer_.capacity() - size_ < room) buffer_.grow(size_ + room, size_);
+    return buffer_.data() + size_;
+  }
+  char* limit() const { return buffer_.data() + buffer_.capacity(); }
+  // Takes the bytes up to `end` as written.
+  void commit(const char* end) { size_ = static_cast<size_t>(end - buffer_.data()); }
+
+ private:
+  GrowableBuffer buffer_;
+  size_t size_ = 0;
+};
+
 class ValueTextWriter {
  public:
   // Appends the compact text of `value` (no line feed).
+  void write(TextBuffer& out, JsonValue value);
   void append(std::string& out, JsonValue value);
 
  private:
-  // One container being written, and where its walk stands.
+  // One container being written.
   struct OpenContainer {
-    JsonValue container;
-    JsonValue nextElement;  // arrays: the element after the one being written
-    size_t nextIndex;       // index of the next element or member to write
+    size_t end;  // the word after its last child
+    bool object;
   };
   // Kept between values so its capacity is reused.
   std::vector<OpenContainer> open_;
+  TextBuffer scratch_;
 };
 
 }  // namespace strandel::json

@@ -1,0 +1,88 @@
+#include "base/growable_buffer.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace strandel {
+
+namespace {
+// From this size on a buffer is mapped by itself.
+constexpr size_t kMapThreshold = size_t{1} << 20;
+// Mapped sizes are whole huge pages, and mappings start on one.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
+
+void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t size) {
+#ifdef MADV_HUGEPAGE
+  ::madvise(start, size, MADV_HUGEPAGE);  // only advice: failure costs speed, nothing else
+#endif
+}
+
+// A fresh mapping of `size` bytes (a multiple of kHugePage) that starts on a
+// huge-page boundary, or nullptr.
+char* mapAligned(size_t size) {
+  void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t aligned = roundUp(start, kHugePage);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  uintptr_t tail = aligned + size;
+  uintptr_t rawEnd = start + size + kHugePage;
+  if (rawEnd > tail) ::munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
+  adviseHugePages(reinterpret_cast<void*>(aligned), size);
+  return reinterpret_cast<char*>(aligned);
+}
+}  // namespace
+
+GrowableBuffer::~GrowableBuffer() { release(); }
+
+void GrowableBuffer::release() {
+  if (mapped_) {
+    ::munmap(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  capacity_ = 0;
+  mapped_ = false;
+}
+
+void GrowableBuffer::grow(size_t needed, size_t keep) {
+  if (needed <= capacity_) return;
+  size_t size = std::max(needed, 2 * capacity_);
+  if (size < kMapThreshold) {
+    void* bigger = std::realloc(data_, size);
+    if (bigger == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(bigger);
+    capacity_ = size;
+    return;
+  }
+  size = roundUp(size, kHugePage);
+#ifdef MREMAP_MAYMOVE
+  if (mapped_) {
+    // The kernel moves the pages; no byte is copied.
+    void* moved = ::mremap(data_, capacity_, size, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(moved);
+    capacity_ = size;
+    adviseHugePages(data_, size);
+    return;
+  }
+#endif
+  char* mapped = mapAligned(size);
+  if (mapped == nullptr) throw std::bad_alloc();
+  if (keep > 0) std::memcpy(mapped, data_, std::min(keep, capacity_));
+  release();
+  data_ = mapped;
+  capacity_ = size;
+  mapped_ = true;
+}
+
+}  // namespace strandel

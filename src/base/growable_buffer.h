@@ -1,0 +1,39 @@
+// GrowableBuffer: raw memory that grows without limit and keeps its
+// capacity for reuse.
+//
+// Small buffers come from the heap. Large ones are mapped directly: growing
+// them remaps pages instead of copying bytes, and they ask for huge pages,
+// since faulting in fresh memory 4 KiB at a time is what a huge value costs
+// most. A buffer is never shrunk while it lives, so a stream of small values
+// keeps touching the same warm memory.
+#pragma once
+
+#include <cstddef>
+
+namespace strandel {
+
+class GrowableBuffer {
+ public:
+  GrowableBuffer() = default;
+  ~GrowableBuffer();
+  GrowableBuffer(const GrowableBuffer&) = delete;
+  GrowableBuffer& operator=(const GrowableBuffer&) = delete;
+
+  char* data() const { return data_; }
+  size_t capacity() const { return capacity_; }
+
+  // Makes the capacity at least `needed` (and at least twice the old one),
+  // keeping the first `keep` bytes. Throws std::bad_alloc when memory runs
+  // out, like the standard containers.
+  void grow(size_t needed, size_t keep);
+
+  // Gives all memory back.
+  void release();
+
+ private:
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
+  bool mapped_ = false;
+};
+
+}  // namespace strandel
