@@ -1,5 +1,7 @@
 #include "json/number_text.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +73,14 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // Scaled values stay below this in the quick search for short digits.
 constexpr double kScaledLimit = 562949953421312.0;  // 2^49
 
+// The integer nearest to `scaled` (0 <= scaled < 2^49) when that integer
+// divided by 10^k reads back as `a`, else -1. Adding and taking away 2^52 rounds to an
+// integer, ties to even, without a call.
+double fitAtScale(double a, double scaled, int k) {
+  const double m = (scaled + 4503599627370496.0) - 4503599627370496.0;
+  return m / kPowersOfTen[k] == a ? m : -1;
+}
+
 // The shortest digits of a positive non-integral `a` from 1e-6 up, when
 // some decimal with at most k fractional digits, k <= 22, reads back as `a`
 // while a * 10^k < 2^49. Returns the end of the plain text, or nullptr.
@@ -84,26 +94,26 @@ constexpr double kScaledLimit = 562949953421312.0;  // 2^49
 // so the first k that fits gives the fewest digits, and m is the only
 // sequence of that length.
 char* writeShortFraction(double a, char* out) {
-  for (int k = 1; k < 23; ++k) {
-    const double scaled = a * kPowersOfTen[k];
-    if (scaled >= kScaledLimit) return nullptr;
-    // Adding and taking away 2^52 rounds a value below 2^51 to an integer,
-    // ties to even, without a call.
-    const double m = (scaled + 4503599627370496.0) - 4503599627370496.0;
-    if (m / kPowersOfTen[k] != a) continue;
-    char digits[24];
-    const int count = static_cast<int>(
-        std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m)).ptr - digits);
-    if (count > k) {
-      out = copy(out, digits, static_cast<size_t>(count - k));
-      *out++ = '.';
-      return copy(out, digits + count - k, static_cast<size_t>(k));
-    }
-    out = copy(out, "0.", 2);
-    out = fill(out, '0', k - count);
-    return copy(out, digits, static_cast<size_t>(count));
+  // A scale k with 2^e * 10^k <= 2^49, where a < 2^e, keeps a * 10^k below
+  // the limit; 78913 / 2^18 is just below log10(2).
+  const int e = static_cast<int>(std::bit_cast<uint64_t>(a) >> 52) - 1022;
+  const int top = std::min(22, (49 - e) * 78913 >> 18);
+  // Most numbers with many digits fit at no scale: one test tells.
+  if (top <= 0 || fitAtScale(a, a * kPowersOfTen[top], top) < 0) return nullptr;
+  int k = 1;
+  double m;
+  while ((m = fitAtScale(a, a * kPowersOfTen[k], k)) < 0) ++k;
+  char digits[24];
+  const int count = static_cast<int>(
+      std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m)).ptr - digits);
+  if (count > k) {
+    out = copy(out, digits, static_cast<size_t>(count - k));
+    *out++ = '.';
+    return copy(out, digits + count - k, static_cast<size_t>(k));
   }
-  return nullptr;
+  out = copy(out, "0.", 2);
+  out = fill(out, '0', k - count);
+  return copy(out, digits, static_cast<size_t>(count));
 }
 
 }  // namespace

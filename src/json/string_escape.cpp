@@ -37,6 +37,19 @@ constexpr std::array<Escape, 128> makeEscapes() {
 }
 constexpr std::array<Escape, 128> kEscapes = makeEscapes();
 
+// True when none of the eight bytes of `word` needs a look: each is ASCII,
+// at least 0x20, and none of '"', '\\', '<', '>' and '&'.
+bool isPlainWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
+  const uint64_t quoteOrAmpersand = hasZeroByte((word | kOnes * 0x04) ^ (kOnes * 0x26));
+  const uint64_t angle = hasZeroByte((word | kOnes * 0x02) ^ (kOnes * 0x3E));
+  const uint64_t backslash = hasZeroByte(word ^ (kOnes * 0x5C));
+  return ((word & kHigh) | control | quoteOrAmpersand | angle | backslash) == 0;
+}
+
 // U+2028 and U+2029 end lines in some script parsers, so they are escaped.
 bool isLineOrParagraphSeparator(const uint8_t* bytes) {
   return bytes[0] == 0xE2 && bytes[1] == 0x80 && (bytes[2] & 0xFE) == 0xA8;
@@ -83,6 +96,15 @@ char* writeQuotedString(char* out, std::string_view bytes) {
       o += 16;
     }
 #endif
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (isPlainWord(word)) {
+        std::memcpy(o, &word, 8);
+        p += 8;
+        o += 8;
+      }
+    }
     while (p < end && *p < 0x80 && kEscapes[*p].length == 0) *o++ = static_cast<char>(*p++);
     if (p == end) break;
 #if defined(__SSE2__)

@@ -14,15 +14,17 @@ constexpr size_t kInsertionSortLimit = 16;
 constexpr size_t kScratchKeepLimit = size_t{1} << 20;
 
 // The first eight bytes of a key as a big-endian number, zero-padded: keys
-// that differ there compare like their prefixes.
-uint64_t keyPrefix(const char* key, size_t size) {
+// that differ there compare like their prefixes. `readable` is the end of
+// the memory the key lies in, so short keys can be loaded whole too.
+uint64_t keyPrefix(const char* key, size_t size, const char* readable) {
   uint64_t prefix = 0;
-  if (size >= 8) {
+  if (readable - key >= 8) {
     std::memcpy(&prefix, key, 8);
     if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-    return prefix;
+    if (size >= 8) return prefix;
+    return size == 0 ? 0 : prefix & ~uint64_t{0} << (64 - 8 * size);
   }
-  for (size_t i = 0; i < size; ++i) {
+  for (size_t i = 0; i < size && i < 8; ++i) {
     prefix |= static_cast<uint64_t>(static_cast<uint8_t>(key[i])) << (56 - 8 * i);
   }
   return prefix;
@@ -44,23 +46,11 @@ void JsonDocument::clear() {
   open_.clear();
 }
 
-std::string_view JsonDocument::stringAt(size_t index) const {
-  uint64_t w = words()[index];
-  uint64_t payload = tape::payloadOf(w);
-  switch (tape::tagOf(w)) {
-    case tape::kTextString:
-      return {text_ + (payload >> tape::kTextLengthBits), payload & tape::kMaxShortLength};
-    case tape::kLongTextString:
-      return {text_ + payload, words()[index + 1]};
-    case tape::kArenaString: {
-      const char* at = strings_.data() + payload;
-      uint64_t size;
-      std::memcpy(&size, at, sizeof size);
-      return {at + sizeof size, size};
-    }
-    default:
-      return {};
-  }
+std::string_view JsonDocument::arenaString(uint64_t offset) const {
+  const char* at = strings_.data() + offset;
+  uint64_t size;
+  std::memcpy(&size, at, sizeof size);
+  return {at + sizeof size, size};
 }
 
 JsonKind JsonValue::kind() const {
@@ -193,11 +183,14 @@ size_t ValueBuilder::sortMembers(size_t head) {
   members.clear();
   uint64_t* words = doc_.mutableWords();
   const size_t end = doc_.wordCount_;
+  const char* textEnd = doc_.text_ + textSize_;
+  const char* arenaEnd = doc_.strings_.data() + doc_.strings_.capacity();
   for (size_t i = head + 1; i < end;) {
     std::string_view key = doc_.stringAt(i);
+    const char* readable = tape::tagOf(words[i]) == tape::kArenaString ? arenaEnd : textEnd;
     size_t value = i + tape::itemWords(words + i);
     size_t next = value + tape::itemWords(words + value);
-    members.push_back({keyPrefix(key.data(), key.size()), key.data(), key.size(), i, next});
+    members.push_back({keyPrefix(key.data(), key.size(), readable), key.data(), key.size(), i, next});
     i = next;
   }
   const size_t children = end - head - 1;
@@ -233,8 +226,7 @@ size_t ValueBuilder::sortMembers(size_t head) {
   for (size_t i = 0; i < n; ++i) {
     const Member& m = members[i];
     if (i + 1 < n && compare(m, members[i + 1]) == 0) continue;  // a later duplicate wins
-    std::memcpy(out + kept, words + m.begin, (m.end - m.begin) * sizeof(uint64_t));
-    kept += m.end - m.begin;
+    for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
   }
   std::memcpy(words + head + 1, out, kept * sizeof(uint64_t));
   doc_.wordCount_ = head + 1 + kept;

@@ -78,7 +78,20 @@ class JsonDocument {
   const uint64_t* words() const { return reinterpret_cast<const uint64_t*>(words_.data()); }
   size_t wordCount() const { return wordCount_; }
   // The bytes of the string whose first word is at `index`.
-  std::string_view stringAt(size_t index) const;
+  std::string_view stringAt(size_t index) const {
+    const uint64_t w = words()[index];
+    const uint64_t payload = tape::payloadOf(w);
+    switch (tape::tagOf(w)) {
+      case tape::kTextString:
+        return {text_ + (payload >> tape::kTextLengthBits), payload & tape::kMaxShortLength};
+      case tape::kLongTextString:
+        return {text_ + payload, words()[index + 1]};
+      case tape::kArenaString:
+        return arenaString(payload);
+      default:
+        return {};
+    }
+  }
 
  private:
   friend class ValueBuilder;
@@ -92,6 +105,7 @@ class JsonDocument {
   };
 
   uint64_t* mutableWords() { return reinterpret_cast<uint64_t*>(words_.data()); }
+  std::string_view arenaString(uint64_t offset) const;
 
   GrowableBuffer words_;
   size_t wordCount_ = 0;
