@@ -2,8 +2,10 @@
 // checks, shared by the scanner, the value builder and the writer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,19 +40,26 @@ inline const char* skipStringBody(const char* p, const char* end) {
 
 // The first byte in [p, end) that is a quotation mark, a backslash or a
 // byte from 0x80 up, or end. Inside an accepted string literal these are
-// the only bytes that can end a run taken over unchanged.
-inline const char* skipPlainAscii(const char* p, const char* end) {
+// the only bytes that can end a run taken over unchanged. Blocks of 16 bytes
+// are loaded while they end before `readable` (at least `end`).
+inline const char* skipPlainAscii(const char* p, const char* end, const char* readable) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
+  while (p < end && readable - p >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
     // The sign bit of each byte marks the bytes from 0x80 up.
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
-    if (mask != 0) return p + __builtin_ctz(mask);
+    if (mask != 0) {
+      const char* found = p + __builtin_ctz(mask);
+      return found < end ? found : end;
+    }
     p += 16;
   }
+  if (p > end) return end;
+#else
+  (void)readable;
 #endif
   for (; p < end; ++p) {
     uint8_t byte = static_cast<uint8_t>(*p);
@@ -91,5 +100,33 @@ inline bool isJsonSpace(uint8_t byte) {
 }
 
 inline bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
+
+// Eight bytes in memory order as one number: the first byte is the lowest.
+inline uint64_t loadWord(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// How many of the bytes of `word` (loadWord), from the first on, are
+// digits: 0 to 8. Each byte becomes its digit value when it is one; adding
+// 0x76 then sets the top bit exactly for the others. A carry out of a byte
+// that is no digit only reaches bytes after it, which do not count.
+inline unsigned leadingDigits(uint64_t word) {
+  const uint64_t values = word ^ 0x3030303030303030;
+  const uint64_t others = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+  return others == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(others)) / 8;
+}
+
+// The value of the first `count` (1 to 8) bytes of `word`, all digits.
+inline uint64_t digitsValue(uint64_t word, unsigned count) {
+  // Shifted to the top, the digits are preceded by zero digits.
+  // Borrows from the bytes after them go up and are shifted out.
+  uint64_t values = (word - 0x3030303030303030) << (8 * (8 - count));
+  values = (values * 2561) >> 8;                              // pairs: 10 * a + b
+  values = ((values & 0x00FF00FF00FF00FF) * 6553601) >> 16;   // fours
+  return ((values & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+}
 
 }  // namespace strandel::json

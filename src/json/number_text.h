@@ -7,12 +7,17 @@
 
 namespace strandel::json {
 
-// Enough room for the longest number text, sign and exponent included.
-inline constexpr size_t kNumberTextCapacity = 32;
+// Room for the longest number text, sign and exponent included, and for
+// the whole blocks that lay it out.
+inline constexpr size_t kNumberTextCapacity = 48;
 
 // Writes the text of `value` into `buffer` (at least kNumberTextCapacity
 // bytes) and returns its length. Values read from JSON are always finite; a
 // non-finite value has no JSON text and is written as "null".
 size_t formatNumber(double value, char* buffer);
+
+// The same text, always by the general conversion of the standard library,
+// which formatNumber only uses where its quicker ways do not apply.
+size_t formatNumberGeneral(double value, char* buffer);
 
 }  // namespace strandel::json

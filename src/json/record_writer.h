@@ -36,8 +36,4 @@ class RecordWriter {
 // Appends the compact text of `value` (no line feed).
 void appendValueText(std::string& out, JsonValue value);
 
-// Writes the number text of a finite double into `buffer` (at least 32
-// bytes) and returns its length.
-size_t formatNumber(double value, char* buffer);
-
 }  // namespace strandel::json

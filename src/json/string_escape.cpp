@@ -71,8 +71,39 @@ unsigned specialBytes(__m128i chunk) {
 }
 #endif
 
+// Writes the text for the byte at `*p`, which is not written as itself,
+// and moves past the bytes it stands for.
+char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
+  const uint8_t* p = *at;
+  if (*p < 0x80) {
+    const Escape& escape = kEscapes[*p];
+    std::memcpy(o, escape.text, 8);
+    *at = p + 1;
+    return o + escape.length;
+  }
+  const size_t length = wellFormedUtf8Length(p, end);
+  if (length == 0) {
+    std::memcpy(o, "\\ufffd", 6);  // the walk goes on at the next byte
+    *at = p + 1;
+    return o + 6;
+  }
+  if (length == 3 && isLineOrParagraphSeparator(p)) {
+    std::memcpy(o, p[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+    *at = p + 3;
+    return o + 6;
+  }
+  o[0] = static_cast<char>(p[0]);
+  o[1] = static_cast<char>(p[1]);
+  if (length > 2) o[2] = static_cast<char>(p[2]);
+  if (length > 3) o[3] = static_cast<char>(p[3]);
+  *at = p + length;
+  return o + length;
+}
+
 }  // namespace
 
+// Each block of 16 bytes is stored before it is looked at: the room kept
+// for the escapes of the bytes not yet written leaves space for it.
 char* writeQuotedString(char* out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
@@ -80,8 +111,6 @@ char* writeQuotedString(char* out, std::string_view bytes) {
   *o++ = '"';
   for (;;) {
 #if defined(__SSE2__)
-    // Each block is stored before it is looked at; the room left for the
-    // escapes of the rest leaves space for it.
     while (end - p >= 16) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
@@ -110,32 +139,44 @@ char* writeQuotedString(char* out, std::string_view bytes) {
 #if defined(__SSE2__)
   special:
 #endif
-    if (*p < 0x80) {
-      const Escape& escape = kEscapes[*p++];
-      std::memcpy(o, escape.text, 8);
-      o += escape.length;
-      continue;
-    }
-    const size_t length = wellFormedUtf8Length(p, end);
-    if (length == 0) {
-      std::memcpy(o, "\\ufffd", 6);  // the walk goes on at the next byte
-      o += 6;
-      ++p;
-    } else if (length == 3 && isLineOrParagraphSeparator(p)) {
-      std::memcpy(o, p[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      o += 6;
-      p += 3;
-    } else {
-      o[0] = static_cast<char>(p[0]);
-      o[1] = static_cast<char>(p[1]);
-      if (length > 2) o[2] = static_cast<char>(p[2]);
-      if (length > 3) o[3] = static_cast<char>(p[3]);
-      o += length;
-      p += length;
-    }
+    o = writeSpecial(o, &p, end);
   }
   *o++ = '"';
   return o;
+}
+
+char* writeQuotedString(char* out, std::string_view bytes, const char* readable) {
+#if defined(__SSE2__)
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  if (readable - bytes.data() - static_cast<ptrdiff_t>(bytes.size()) < 16) {
+    return writeQuotedString(out, bytes);
+  }
+  char* o = out;
+  *o++ = '"';
+  for (;;) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
+    unsigned mask = specialBytes(chunk);
+    const ptrdiff_t left = end - p;
+    if (left < 16) mask = (mask | 1u << left) & ((2u << left) - 1);  // the end stops too
+    if (mask == 0) {
+      p += 16;
+      o += 16;
+      continue;
+    }
+    unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+    p += n;
+    o += n;
+    if (p == end) break;
+    o = writeSpecial(o, &p, end);
+  }
+  *o++ = '"';
+  return o;
+#else
+  (void)readable;
+  return writeQuotedString(out, bytes);
+#endif
 }
 
 void appendQuotedString(std::string& out, std::string_view bytes) {

@@ -16,6 +16,9 @@ constexpr size_t quotedStringRoom(size_t size) { return 6 * size + 2 + 16; }
 // Writes `bytes` as a quoted, escaped JSON string at `out`, which has room
 // for quotedStringRoom(bytes.size()) bytes; returns the end of the text.
 char* writeQuotedString(char* out, std::string_view bytes);
+// The same, when the memory from `bytes` up to `readable` may be loaded:
+// at least 16 bytes past their end make short strings one block.
+char* writeQuotedString(char* out, std::string_view bytes, const char* readable);
 
 // Appends `bytes` as a quoted, escaped JSON string.
 void appendQuotedString(std::string& out, std::string_view bytes);

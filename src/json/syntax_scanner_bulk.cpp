@@ -17,6 +17,11 @@ inline const char* skipSpace(const char* p, const char* end) {
 }
 
 inline const char* skipDigits(const char* p, const char* end) {
+  while (end - p >= 8) {
+    unsigned digits = leadingDigits(loadWord(p));
+    p += digits;
+    if (digits < 8) return p;
+  }
   while (p < end && isDigit(static_cast<uint8_t>(*p))) ++p;
   return p;
 }

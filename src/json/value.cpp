@@ -43,6 +43,7 @@ void JsonDocument::clear() {
   wordCount_ = 0;
   stringsSize_ = 0;
   text_ = nullptr;
+  textReadable_ = nullptr;
   open_.clear();
 }
 
@@ -117,8 +118,10 @@ ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
   capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
 }
 
-ValueBuilder::ValueBuilder(JsonDocument& doc, std::string_view text) : ValueBuilder(doc) {
+ValueBuilder::ValueBuilder(JsonDocument& doc, std::string_view text, size_t readablePastEnd)
+    : ValueBuilder(doc) {
   doc_.text_ = text.data();
+  doc_.textReadable_ = text.data() + text.size() + readablePastEnd;
   textSize_ = text.size();
 }
 
@@ -145,7 +148,8 @@ void ValueBuilder::stringCopy(std::string_view bytes) {
 }
 
 char* ValueBuilder::stringSpace(size_t maxSize) {
-  size_t needed = doc_.stringsSize_ + sizeof(uint64_t) + maxSize;
+  // Blocks of 16 bytes may be loaded from any string in the arena.
+  size_t needed = doc_.stringsSize_ + sizeof(uint64_t) + maxSize + 16;
   if (needed > doc_.strings_.capacity()) doc_.strings_.grow(needed, doc_.stringsSize_);
   return doc_.strings_.data() + doc_.stringsSize_ + sizeof(uint64_t);
 }
@@ -183,11 +187,9 @@ size_t ValueBuilder::sortMembers(size_t head) {
   members.clear();
   uint64_t* words = doc_.mutableWords();
   const size_t end = doc_.wordCount_;
-  const char* textEnd = doc_.text_ + textSize_;
-  const char* arenaEnd = doc_.strings_.data() + doc_.strings_.capacity();
   for (size_t i = head + 1; i < end;) {
     std::string_view key = doc_.stringAt(i);
-    const char* readable = tape::tagOf(words[i]) == tape::kArenaString ? arenaEnd : textEnd;
+    const char* readable = doc_.readableEnd(i);
     size_t value = i + tape::itemWords(words + i);
     size_t next = value + tape::itemWords(words + value);
     members.push_back({keyPrefix(key.data(), key.size(), readable), key.data(), key.size(), i, next});

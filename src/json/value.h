@@ -77,6 +77,12 @@ class JsonDocument {
 
   const uint64_t* words() const { return reinterpret_cast<const uint64_t*>(words_.data()); }
   size_t wordCount() const { return wordCount_; }
+  // The end of the memory that the string at `index` lies in, up to which
+  // it may be loaded: at least its own end.
+  const char* readableEnd(size_t index) const {
+    return tape::tagOf(words()[index]) == tape::kArenaString ? strings_.data() + strings_.capacity()
+                                                             : textReadable_;
+  }
   // The bytes of the string whose first word is at `index`.
   std::string_view stringAt(size_t index) const {
     const uint64_t w = words()[index];
@@ -112,6 +118,7 @@ class JsonDocument {
   GrowableBuffer strings_;  // arena strings: an 8-byte length, then the bytes
   size_t stringsSize_ = 0;
   const char* text_ = nullptr;  // what text strings are offsets into
+  const char* textReadable_ = nullptr;
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;  // first word of each container still open
   std::vector<Member> members_;
@@ -162,8 +169,9 @@ class ValueBuilder {
  public:
   // Clears `doc` and starts a new value in it.
   explicit ValueBuilder(JsonDocument& doc);
-  // The same, for a value whose strings may point into `text`.
-  ValueBuilder(JsonDocument& doc, std::string_view text);
+  // The same, for a value whose strings may point into `text`, after which
+  // `readablePastEnd` bytes may be loaded.
+  ValueBuilder(JsonDocument& doc, std::string_view text, size_t readablePastEnd = 0);
 
   void null() { add(tape::word(tape::kNull, 0)); }
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }

@@ -1,6 +1,8 @@
 #include "json/value_builder.h"
 
 #include <cfloat>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -33,12 +35,12 @@ const char* skipLiteral(const char* p, const char* end, ptrdiff_t length) {
 // still taken over unchanged; anything else is rewritten into the document.
 // Returns the position after the closing quotation mark.
 const char* addString(ValueBuilder& builder, const char* text, const char* body,
-                      const char* q, const char* end) {
+                      const char* q, const char* end, const char* readable) {
   while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
     size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
                                          reinterpret_cast<const uint8_t*>(end));
     if (length == 0) break;
-    q = skipPlainAscii(q + length, end);
+    q = skipPlainAscii(q + length, end, readable);
   }
   if (q >= end || *q == '"') {
     builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
@@ -59,12 +61,69 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr uint64_t kMaxExactInteger = uint64_t{1} << 53;
 
-// The number at `p` when it can be converted exactly the quick way: at most
-// 19 digits forming an integer m <= 2^53, and a decimal exponent e with
-// |e| <= 22. Then m and 10^|e| are exact doubles, and one multiplication or
-// division rounds once, to the nearest double. Returns the end of the
-// number, or nullptr when the general conversion is needed.
-const char* quickNumber(const char* p, const char* end, double* out) {
+constexpr uint64_t kIntegerPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
+
+// Reads the digits at `s` (up to `end`) into `*mantissa`, eight at a time
+// while eight bytes can be loaded; returns the end of the digits. More than
+// 19 digits wrap around, which the caller tells by their count.
+const char* readDigits(const char* s, const char* end, const char* readable, uint64_t* mantissa) {
+  uint64_t m = *mantissa;
+  while (readable - s >= 8) {
+    const uint64_t word = loadWord(s);
+    unsigned count = leadingDigits(word);
+    // A number can be followed directly by a digit of the next value ("01").
+    if (static_cast<ptrdiff_t>(count) > end - s) count = static_cast<unsigned>(end - s);
+    if (count == 0) break;
+    m = m * kIntegerPowersOfTen[count] + digitsValue(word, count);
+    s += count;
+    if (count < 8) {
+      *mantissa = m;
+      return s;
+    }
+  }
+  while (s < end && isDigit(static_cast<uint8_t>(*s))) m = m * 10 + static_cast<uint64_t>(*s++ - '0');
+  *mantissa = m;
+  return s;
+}
+
+// Whether long double carries a 64-bit significand (the x87 format): then
+// every mantissa of up to 19 digits and 10^k up to k = 27 are exact in it.
+constexpr bool kWideLongDouble = std::numeric_limits<long double>::digits == 64;
+constexpr int kMaxWideExponent = 27;
+
+// m * 10^e (or m / 10^-e) for a mantissa of up to 19 digits, rounded to
+// 64 bits and then to 53. Rounding twice goes wrong only when the first
+// result lies exactly halfway between two doubles: a value on one side of
+// such a midpoint cannot round past it, as the midpoint itself has 54 bits.
+// So that case alone is left to the general conversion.
+bool wideQuotient(uint64_t mantissa, int exponent, double* out) {
+  static constexpr long double kPowers[kMaxWideExponent + 1] = {
+      1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+      1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+      1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+  const long double power = kPowers[exponent < 0 ? -exponent : exponent];
+  long double wide = static_cast<long double>(mantissa);
+  wide = exponent < 0 ? wide / power : wide * power;
+  double value = static_cast<double>(wide);
+  if (static_cast<long double>(value) != wide) {
+    double other = std::nextafter(value, wide < value ? 0.0 : HUGE_VAL);
+    long double midpoint = (static_cast<long double>(value) + other) / 2;
+    if (midpoint == wide) return false;
+  }
+  *out = value;
+  return true;
+}
+
+// The number at `p` when it can be converted exactly the quick way, else
+// nullptr; then the general conversion is needed. At most 19 digits form
+// an integer m; with a decimal exponent e:
+//  - m <= 2^53 and |e| <= 22: m and 10^|e| are exact doubles, and one
+//    multiplication or division rounds once, to the nearest double;
+//  - otherwise, with |e| <= 27, the same in long double when it is wide
+//    enough (see wideQuotient).
+// Returns the end of the number.
+const char* quickNumber(const char* p, const char* end, const char* readable, double* out) {
 #if FLT_EVAL_METHOD != 0
   return nullptr;  // intermediate results with excess precision would round twice
 #endif
@@ -72,12 +131,12 @@ const char* quickNumber(const char* p, const char* end, double* out) {
   const char* s = p + (negative ? 1 : 0);
   const char* digitsStart = s;
   uint64_t mantissa = 0;
-  while (s < end && isDigit(static_cast<uint8_t>(*s))) mantissa = mantissa * 10 + (*s++ - '0');
+  s = readDigits(s, end, readable, &mantissa);
   ptrdiff_t digits = s - digitsStart;
   int exponent = 0;
   if (s < end && *s == '.') {
     const char* fraction = ++s;
-    while (s < end && isDigit(static_cast<uint8_t>(*s))) mantissa = mantissa * 10 + (*s++ - '0');
+    s = readDigits(s, end, readable, &mantissa);
     digits += s - fraction;
     exponent = -static_cast<int>(s - fraction);
   }
@@ -91,15 +150,16 @@ const char* quickNumber(const char* p, const char* end, double* out) {
     if (s - exponentStart > 4) return nullptr;
     exponent += negativeExponent ? -written : written;
   }
-  if (digits > 19 || mantissa > kMaxExactInteger) return nullptr;
+  if (digits > 19) return nullptr;
   double value;
   if (mantissa == 0) {
     value = 0;
-  } else if (exponent < 0 && exponent >= -22) {
+  } else if (mantissa <= kMaxExactInteger && exponent < 0 && exponent >= -22) {
     value = static_cast<double>(mantissa) / kExactPowersOfTen[-exponent];
-  } else if (exponent >= 0 && exponent <= 22) {
+  } else if (mantissa <= kMaxExactInteger && exponent >= 0 && exponent <= 22) {
     value = static_cast<double>(mantissa) * kExactPowersOfTen[exponent];
-  } else {
+  } else if (!kWideLongDouble || exponent < -kMaxWideExponent || exponent > kMaxWideExponent ||
+             !wideQuotient(mantissa, exponent, &value)) {
     return nullptr;
   }
   *out = negative ? -value : value;
@@ -110,22 +170,23 @@ const char* quickNumber(const char* p, const char* end, double* out) {
 // The text is accepted JSON, so each byte that is not inside a string or a
 // number tells what comes next by itself: the builder keeps the open
 // containers, and an object's members arrive as key string, then value.
-Error buildValue(std::string_view text, JsonDocument& doc) {
-  ValueBuilder builder(doc, text);
+Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd) {
+  ValueBuilder builder(doc, text, readablePastEnd);
   Error firstRangeError;
   const char* const start = text.data();
   const char* p = start;
   const char* const end = p + text.size();
+  const char* const readable = end + readablePastEnd;
   while (p < end) {
     switch (*p) {
       case '"': {
         const char* body = p + 1;
-        const char* q = skipPlainAscii(body, end);
+        const char* q = skipPlainAscii(body, end, readable);
         if (q < end && *q == '"') {
           builder.textString(static_cast<size_t>(body - start), static_cast<size_t>(q - body));
           p = q + 1;
         } else {
-          p = addString(builder, start, body, q, end);
+          p = addString(builder, start, body, q, end, readable);
         }
         continue;
       }
@@ -141,7 +202,7 @@ Error buildValue(std::string_view text, JsonDocument& doc) {
       case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9': {
         double value;
-        if (const char* after = quickNumber(p, end, &value)) {
+        if (const char* after = quickNumber(p, end, readable, &value)) {
           builder.number(value);
           p = after;
           continue;

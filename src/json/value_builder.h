@@ -14,8 +14,10 @@ namespace strandel::json {
 // accepted value, possibly with white space in front. Strings that need no
 // rewriting point into `text`, which must outlive the use of `doc`. Fails only
 // with the range error of the first number in text order that is too large
-// for a double; the document then holds nothing usable.
-Error buildValue(std::string_view text, JsonDocument& doc);
+// for a double; the document then holds nothing usable. When the memory
+// after `text` may be loaded for `readablePastEnd` bytes, scans near its end
+// and the writing of its strings can look at whole blocks.
+Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd = 0);
 
 // The bytes between the quotation marks of an accepted string literal,
 // unescaped to well-formed UTF-8 into `out`, which has room for

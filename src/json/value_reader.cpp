@@ -35,18 +35,15 @@ Error ValueReader::refill() {
     return e;
   }
   if (position_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + position_, length_ - position_);
+    std::memmove(buffer_.data(), buffer_.data() + position_, length_ - position_);
     length_ -= position_;
     position_ = 0;
   }
-  if (capacity_ - length_ < kMinRequest) {
-    size_t grown = std::max(2 * capacity_ + kMinRequest, kInitialCapacity);
-    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-    if (length_ > 0) std::memcpy(bigger.get(), buffer_.get(), length_);
-    buffer_ = std::move(bigger);
-    capacity_ = grown;
+  if (buffer_.capacity() - length_ < kMinRequest + kReadablePastEnd) {
+    buffer_.grow(std::max(2 * buffer_.capacity() + kMinRequest, kInitialCapacity), length_);
   }
-  ReadResult r = source_.read(buffer_.get() + length_, std::min(capacity_ - length_, kMaxRequest));
+  size_t room = buffer_.capacity() - length_ - kReadablePastEnd;
+  ReadResult r = source_.read(buffer_.data() + length_, std::min(room, kMaxRequest));
   length_ += r.count;
   if (r.count > 0 && !r.error.ok()) {
     // The caller looks at the bytes first; the failure follows them.
@@ -59,7 +56,7 @@ Error ValueReader::refill() {
 Error ValueReader::peek(unsigned char* byte) {
   Error lastRefill;
   for (;;) {
-    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.get());
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
     while (position_ < length_ && isStreamSpace(p[position_])) ++position_;
     if (position_ < length_) {
       *byte = p[position_];
@@ -80,7 +77,7 @@ Error ValueReader::findValueEnd(size_t* end) {
     if (scanned < available) {
       size_t fed;
       ScanEvent event =
-          scanner_.scan(buffer_.get() + position_ + scanned, available - scanned, &fed);
+          scanner_.scan(buffer_.data() + position_ + scanned, available - scanned, &fed);
       scanned += fed;
       switch (event) {
         case ScanEvent::End:  // the value ended before the byte that stopped the scan
@@ -101,7 +98,7 @@ Error ValueReader::findValueEnd(size_t* end) {
         *end = length_;
         return Error();
       }
-      const auto* p = reinterpret_cast<const unsigned char*>(buffer_.get());
+      const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
       for (size_t i = position_; i < length_; ++i) {
         if (!isStreamSpace(p[i])) return Error::failure("unexpected EOF");
       }
@@ -122,10 +119,10 @@ Error ValueReader::nextValue(JsonDocument& doc) {
   }
   size_t end;
   if (Error e = findValueEnd(&end); !e.ok()) return e;
-  std::string_view text(buffer_.get() + position_, end - position_);
+  std::string_view text(buffer_.data() + position_, end - position_);
   position_ = end;
   lastCharSize_ = 0;
-  Error built = buildValue(text, doc);
+  Error built = buildValue(text, doc, kReadablePastEnd);
   if (state_ == ArrayState::AfterOpen || state_ == ArrayState::AfterComma) {
     state_ = ArrayState::AfterElement;
   }

@@ -16,6 +16,7 @@
 
 #include "base/byte_source.h"
 #include "base/error.h"
+#include "base/growable_buffer.h"
 #include "base/utf8.h"
 #include "json/syntax_scanner.h"
 #include "json/value.h"
@@ -38,7 +39,7 @@ class ValueReader {
   // Whether another element follows; consumes only white space.
   bool moreElements();
   // The bytes read ahead and not yet consumed.
-  std::string_view unconsumed() const { return {buffer_.get() + position_, length_ - position_}; }
+  std::string_view unconsumed() const { return {buffer_.data() + position_, length_ - position_}; }
 
   // One UTF-8 character of the stream, and putting it back, for the
   // white-space skip in front of a top-level value. Ill-formed or cut-short
@@ -46,7 +47,11 @@ class ValueReader {
   DecodedChar readChar();
   Error pushBack();
 
-  size_t capacity() const { return capacity_; }
+  size_t capacity() const { return buffer_.capacity(); }
+
+  // Bytes past the end of what was read that may be loaded (never used):
+  // whole blocks can be looked at near the end of a value.
+  static constexpr size_t kReadablePastEnd = 64;
 
  private:
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
@@ -56,8 +61,7 @@ class ValueReader {
   Error findValueEnd(size_t* end);
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0;
+  GrowableBuffer buffer_;
   size_t length_ = 0;
   size_t position_ = 0;  // first byte not yet consumed
   Error pending_;        // a failure that came with bytes, handed out after them

@@ -38,7 +38,7 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
   auto putString = [&](size_t at) {
     std::string_view bytes = doc.stringAt(at);
     ensure(quotedStringRoom(bytes.size()) + 1);
-    o = writeQuotedString(o, bytes);
+    o = writeQuotedString(o, bytes, doc.readableEnd(at));
     return tape::itemWords(words + at);
   };
   for (;;) {
