@@ -101,6 +101,10 @@ inline bool isJsonSpace(uint8_t byte) {
 
 inline bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
 
+inline bool isHexDigit(uint8_t byte) {
+  return isDigit(byte) || static_cast<uint8_t>((byte | 0x20) - 'a') < 6;
+}
+
 // Eight bytes in memory order as one number: the first byte is the lowest.
 inline uint64_t loadWord(const char* p) {
   uint64_t word;

@@ -56,7 +56,10 @@ bool isLineOrParagraphSeparator(const uint8_t* bytes) {
 }
 
 #if defined(__SSE2__)
-// A mask of the bytes in `chunk` that are not written as themselves.
+// A mask of the bytes in `chunk` that need a look: those not written as
+// themselves, and the bytes from 0x80 up, or of those only the lead byte
+// of U+2028 and U+2029 when the text is known to be well-formed.
+template <bool kWellFormed>
 unsigned specialBytes(__m128i chunk) {
   const __m128i highestControl = _mm_set1_epi8(0x1F);
   // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes <= 0x1F.
@@ -66,13 +69,18 @@ unsigned specialBytes(__m128i chunk) {
   special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
   special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
   special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
-  // The sign bit marks the bytes from 0x80 up.
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
+  if constexpr (kWellFormed) {
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xE2))));
+  } else {
+    special = _mm_or_si128(special, chunk);  // the sign bit marks the bytes from 0x80 up
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
 #endif
 
-// Writes the text for the byte at `*p`, which is not written as itself,
-// and moves past the bytes it stands for.
+// Writes the text for the byte at `*p`, which needs a look, and moves past
+// the bytes it stands for.
+template <bool kWellFormed>
 char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
   const uint8_t* p = *at;
   if (*p < 0x80) {
@@ -81,7 +89,8 @@ char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
     *at = p + 1;
     return o + escape.length;
   }
-  const size_t length = wellFormedUtf8Length(p, end);
+  const size_t length = kWellFormed ? (*p >= 0xE0 && *p < 0xF0 ? 3 : 1)  // only a lead counts
+                                    : wellFormedUtf8Length(p, end);
   if (length == 0) {
     std::memcpy(o, "\\ufffd", 6);  // the walk goes on at the next byte
     *at = p + 1;
@@ -92,6 +101,12 @@ char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
     *at = p + 3;
     return o + 6;
   }
+  if constexpr (kWellFormed) {
+    // The rest of the character is written as it is by the caller.
+    *o = static_cast<char>(*p);
+    *at = p + 1;
+    return o + 1;
+  }
   o[0] = static_cast<char>(p[0]);
   o[1] = static_cast<char>(p[1]);
   if (length > 2) o[2] = static_cast<char>(p[2]);
@@ -100,11 +115,10 @@ char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
   return o + length;
 }
 
-}  // namespace
-
 // Each block of 16 bytes is stored before it is looked at: the room kept
 // for the escapes of the bytes not yet written leaves space for it.
-char* writeQuotedString(char* out, std::string_view bytes) {
+template <bool kWellFormed>
+char* writeQuoted(char* out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
   char* o = out;
@@ -114,7 +128,7 @@ char* writeQuotedString(char* out, std::string_view bytes) {
     while (end - p >= 16) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-      unsigned mask = specialBytes(chunk);
+      unsigned mask = specialBytes<kWellFormed>(chunk);
       if (mask != 0) {
         unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
         p += n;
@@ -139,25 +153,27 @@ char* writeQuotedString(char* out, std::string_view bytes) {
 #if defined(__SSE2__)
   special:
 #endif
-    o = writeSpecial(o, &p, end);
+    o = writeSpecial<kWellFormed>(o, &p, end);
   }
   *o++ = '"';
   return o;
 }
 
-char* writeQuotedString(char* out, std::string_view bytes, const char* readable) {
+// The same with loads that may reach up to 16 bytes past the end.
+template <bool kWellFormed>
+char* writeQuotedOverreading(char* out, std::string_view bytes, const char* readable) {
 #if defined(__SSE2__)
+  if (readable - bytes.data() - static_cast<ptrdiff_t>(bytes.size()) < 16) {
+    return writeQuoted<kWellFormed>(out, bytes);
+  }
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
-  if (readable - bytes.data() - static_cast<ptrdiff_t>(bytes.size()) < 16) {
-    return writeQuotedString(out, bytes);
-  }
   char* o = out;
   *o++ = '"';
   for (;;) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-    unsigned mask = specialBytes(chunk);
+    unsigned mask = specialBytes<kWellFormed>(chunk);
     const ptrdiff_t left = end - p;
     if (left < 16) mask = (mask | 1u << left) & ((2u << left) - 1);  // the end stops too
     if (mask == 0) {
@@ -169,14 +185,28 @@ char* writeQuotedString(char* out, std::string_view bytes, const char* readable)
     p += n;
     o += n;
     if (p == end) break;
-    o = writeSpecial(o, &p, end);
+    o = writeSpecial<kWellFormed>(o, &p, end);
   }
   *o++ = '"';
   return o;
 #else
   (void)readable;
-  return writeQuotedString(out, bytes);
+  return writeQuoted<kWellFormed>(out, bytes);
 #endif
+}
+
+}  // namespace
+
+char* writeQuotedString(char* out, std::string_view bytes) {
+  return writeQuoted<false>(out, bytes);
+}
+
+char* writeQuotedString(char* out, std::string_view bytes, const char* readable) {
+  return writeQuotedOverreading<false>(out, bytes, readable);
+}
+
+char* writeQuotedUtf8(char* out, std::string_view bytes, const char* readable) {
+  return writeQuotedOverreading<true>(out, bytes, readable);
 }
 
 void appendQuotedString(std::string& out, std::string_view bytes) {

@@ -19,6 +19,10 @@ char* writeQuotedString(char* out, std::string_view bytes);
 // The same, when the memory from `bytes` up to `readable` may be loaded:
 // at least 16 bytes past their end make short strings one block.
 char* writeQuotedString(char* out, std::string_view bytes, const char* readable);
+// The same for bytes known to be well-formed UTF-8, as every string that
+// buildValue makes: of the multi-byte characters only U+2028 and U+2029
+// need a look.
+char* writeQuotedUtf8(char* out, std::string_view bytes, const char* readable);
 
 // Appends `bytes` as a quoted, escaped JSON string.
 void appendQuotedString(std::string& out, std::string_view bytes);

@@ -4,12 +4,6 @@
 
 namespace strandel::json {
 
-namespace {
-bool isHexDigit(uint8_t byte) {
-  return isDigit(byte) || static_cast<uint8_t>((byte | 0x20) - 'a') < 6;
-}
-}  // namespace
-
 SyntaxScanner::SyntaxScanner() : marks_(kMaxDepth + 1) {}
 
 void SyntaxScanner::reset() {

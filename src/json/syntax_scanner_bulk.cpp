@@ -75,9 +75,17 @@ inString:
     ++p;
     goto afterValue;
   }
-  if (*p == '\\' && end - p >= 2 && isSimpleEscape(static_cast<uint8_t>(p[1]))) {
-    p += 2;
-    goto inString;
+  if (*p == '\\' && end - p >= 2) {
+    if (isSimpleEscape(static_cast<uint8_t>(p[1]))) {
+      p += 2;
+      goto inString;
+    }
+    if (p[1] == 'u' && end - p >= 6 && isHexDigit(static_cast<uint8_t>(p[2])) &&
+        isHexDigit(static_cast<uint8_t>(p[3])) && isHexDigit(static_cast<uint8_t>(p[4])) &&
+        isHexDigit(static_cast<uint8_t>(p[5]))) {
+      p += 6;
+      goto inString;
+    }
   }
   goto general;
 

@@ -138,7 +138,10 @@ size_t unescapeString(std::string_view escaped, char* out) {
       ++p;
       continue;
     }
-    std::memcpy(o, p, length);
+    o[0] = static_cast<char>(p[0]);
+    o[1] = static_cast<char>(p[1]);
+    if (length > 2) o[2] = static_cast<char>(p[2]);
+    if (length > 3) o[3] = static_cast<char>(p[3]);
     o += length;
     p += length;
   }

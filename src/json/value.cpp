@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "json/byte_classes.h"
+
 namespace strandel::json {
 
 namespace {
@@ -30,6 +32,21 @@ uint64_t keyPrefix(const char* key, size_t size, const char* readable) {
   return prefix;
 }
 
+bool isWellFormedUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* end = p + bytes.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t length = wellFormedUtf8Length(p, end);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
 int compareKeys(const char* a, size_t aSize, const char* b, size_t bSize) {
   int c = std::memcmp(a, b, std::min(aSize, bSize));
   if (c != 0) return c;
@@ -44,6 +61,7 @@ void JsonDocument::clear() {
   stringsSize_ = 0;
   text_ = nullptr;
   textReadable_ = nullptr;
+  wellFormed_ = true;
   open_.clear();
 }
 
@@ -141,7 +159,24 @@ void ValueBuilder::longTextString(size_t offset, size_t size) {
   add(size);
 }
 
+void ValueBuilder::stringRef(std::string_view bytes) {
+  if (!isWellFormedUtf8(bytes)) doc_.wellFormed_ = false;
+  // Compared as addresses: the bytes need not lie in the text at all.
+  uintptr_t offset =
+      reinterpret_cast<uintptr_t>(bytes.data()) - reinterpret_cast<uintptr_t>(doc_.text_);
+  if (doc_.text_ != nullptr && offset <= textSize_ && bytes.size() <= textSize_ - offset) {
+    textString(offset, bytes.size());
+  } else {
+    copyString(bytes);
+  }
+}
+
 void ValueBuilder::stringCopy(std::string_view bytes) {
+  if (!isWellFormedUtf8(bytes)) doc_.wellFormed_ = false;
+  copyString(bytes);
+}
+
+void ValueBuilder::copyString(std::string_view bytes) {
   char* space = stringSpace(bytes.size());
   if (!bytes.empty()) std::memcpy(space, bytes.data(), bytes.size());
   commitString(space, bytes.size());

@@ -76,6 +76,8 @@ class JsonDocument {
   void clear();
 
   const uint64_t* words() const { return reinterpret_cast<const uint64_t*>(words_.data()); }
+  // True when every string is well-formed UTF-8, as buildValue makes them.
+  bool wellFormedStrings() const { return wellFormed_; }
   size_t wordCount() const { return wordCount_; }
   // The end of the memory that the string at `index` lies in, up to which
   // it may be loaded: at least its own end.
@@ -119,6 +121,7 @@ class JsonDocument {
   size_t stringsSize_ = 0;
   const char* text_ = nullptr;  // what text strings are offsets into
   const char* textReadable_ = nullptr;
+  bool wellFormed_ = true;
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;  // first word of each container still open
   std::vector<Member> members_;
@@ -177,17 +180,8 @@ class ValueBuilder {
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
   void number(double value);
   // Bytes that lie inside the document's text are referenced, others copied.
-  void stringRef(std::string_view bytes) {
-    // Compared as addresses: the bytes need not lie in the text at all.
-    uintptr_t offset = reinterpret_cast<uintptr_t>(bytes.data()) -
-                       reinterpret_cast<uintptr_t>(doc_.text_);
-    if (doc_.text_ != nullptr && offset <= textSize_ && bytes.size() <= textSize_ - offset) {
-      textString(offset, bytes.size());
-    } else {
-      stringCopy(bytes);
-    }
-  }
-  // The `size` bytes at `offset` in the document's text.
+  void stringRef(std::string_view bytes);
+  // The `size` bytes at `offset` in the document's text, well-formed UTF-8.
   void textString(size_t offset, size_t size) {
     if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
       add(tape::word(tape::kTextString, offset << tape::kTextLengthBits | size));
@@ -198,8 +192,8 @@ class ValueBuilder {
   // The bytes are copied into the document.
   void stringCopy(std::string_view bytes);
   // Room for a string of at most `maxSize` bytes in the document; then
-  // commitString with the bytes actually written. Nothing may be added in
-  // between.
+  // commitString with the bytes actually written, which must be well-formed
+  // UTF-8 (as unescapeString makes them). Nothing may be added in between.
   char* stringSpace(size_t maxSize);
   void commitString(char* start, size_t size);
 
@@ -217,6 +211,7 @@ class ValueBuilder {
     doc_.mutableWords()[doc_.wordCount_++] = w;
   }
   void growWords();
+  void copyString(std::string_view bytes);
   void longTextString(size_t offset, size_t size);
   void open(tape::Tag tag);
   // Sorts the members of the object whose word is at `head` and drops all

@@ -35,10 +35,12 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
       limit = out.limit();
     }
   };
+  const bool wellFormed = doc.wellFormedStrings();
   auto putString = [&](size_t at) {
     std::string_view bytes = doc.stringAt(at);
     ensure(quotedStringRoom(bytes.size()) + 1);
-    o = writeQuotedString(o, bytes, doc.readableEnd(at));
+    o = wellFormed ? writeQuotedUtf8(o, bytes, doc.readableEnd(at))
+                   : writeQuotedString(o, bytes, doc.readableEnd(at));
     return tape::itemWords(words + at);
   };
   for (;;) {
