@@ -1,4 +1,5 @@
 // String literal bodies to well-formed UTF-8.
+#include <array>
 #include <cstring>
 
 #include "json/byte_classes.h"
@@ -42,21 +43,38 @@ char* writeUtf8(char* out, unsigned codePoint) {
 
 constexpr unsigned kReplacement = 0xFFFD;
 
+// The byte that each one-letter escape stands for; the quotation mark,
+// backslash and slash stand for themselves.
+constexpr std::array<uint8_t, 256> makeEscapedBytes() {
+  std::array<uint8_t, 256> bytes{};
+  for (int c = 0; c < 256; ++c) bytes[c] = static_cast<uint8_t>(c);
+  bytes['b'] = '\b';
+  bytes['f'] = '\f';
+  bytes['n'] = '\n';
+  bytes['r'] = '\r';
+  bytes['t'] = '\t';
+  return bytes;
+}
+constexpr std::array<uint8_t, 256> kEscapedByte = makeEscapedBytes();
+
 // Copies the bytes from `*p` up to the first backslash or byte from 0x80 up
-// (or `end`) to `*out`, and moves both past them. Whole 16-byte blocks are
-// stored before they are looked at: the output has room for three bytes
-// per input byte, so a block never reaches past it while 16 input bytes
-// are left.
+// (and quotation mark, when `kUntilQuote`), or `end`, to `*out`, and moves
+// both past them. Whole 16-byte blocks are stored before they are looked
+// at: the output has room for three bytes per input byte, so a block never
+// reaches past it while 16 input bytes are left.
+template <bool kUntilQuote>
 void copyAsciiRun(const uint8_t** p, const uint8_t* end, char** out) {
   const uint8_t* in = *p;
   char* o = *out;
 #if defined(__SSE2__)
   const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i quote = _mm_set1_epi8('"');
   while (end - in >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), chunk)));
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), chunk);
+    if constexpr (kUntilQuote) special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, quote));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (mask != 0) {
       unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
       *p = in + n;
@@ -67,9 +85,69 @@ void copyAsciiRun(const uint8_t** p, const uint8_t* end, char** out) {
     o += 16;
   }
 #endif
-  while (in < end && *in != '\\' && *in < 0x80) *o++ = static_cast<char>(*in++);
+  while (in < end && *in != '\\' && *in < 0x80 && !(kUntilQuote && *in == '"')) {
+    *o++ = static_cast<char>(*in++);
+  }
   *p = in;
   *out = o;
+}
+
+// Unescapes from `p` to `end`, or when `kUntilQuote` up to the first
+// quotation mark that is not escaped (the end of the literal), which *stop
+// is set to. Returns the number of bytes written.
+template <bool kUntilQuote>
+size_t unescapeBody(const uint8_t* p, const uint8_t* end, char* out, const uint8_t** stop) {
+  char* o = out;
+  for (;;) {
+    copyAsciiRun<kUntilQuote>(&p, end, &o);
+    if (p >= end) break;
+    uint8_t byte = *p;
+    if (kUntilQuote && byte == '"') break;
+    if (byte == '\\') {
+      if (end - p < 2) break;  // cannot happen in an accepted literal
+      uint8_t code = p[1];
+      p += 2;
+      if (code != 'u') {
+        // A lookup rather than a jump per escape letter: the letters come
+        // in no order a branch could learn.
+        *o++ = static_cast<char>(kEscapedByte[code]);
+        continue;
+      }
+      if (end - p < 4) break;  // cannot happen either
+      unsigned codePoint = readHex4(p);
+      p += 4;
+      if (codePoint >= 0xD800 && codePoint <= 0xDBFF && isHex4Escape(p, end)) {
+        unsigned low = readHex4(p + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+          p += 6;
+        }
+      }
+      // A surrogate left unpaired gives the replacement character; an
+      // escape after it is decoded by itself.
+      if (codePoint >= 0xD800 && codePoint <= 0xDFFF) codePoint = kReplacement;
+      o = writeUtf8(o, codePoint);
+      continue;
+    }
+    // Bytes from 0x80 up, often several characters in a row.
+    do {
+      size_t length = wellFormedUtf8Length(p, end);
+      if (length == 0) {
+        // One replacement character for each byte at which decoding fails.
+        o = writeUtf8(o, kReplacement);
+        ++p;
+        continue;
+      }
+      o[0] = static_cast<char>(p[0]);
+      o[1] = static_cast<char>(p[1]);
+      if (length > 2) o[2] = static_cast<char>(p[2]);
+      if (length > 3) o[3] = static_cast<char>(p[3]);
+      o += length;
+      p += length;
+    } while (p < end && *p >= 0x80);
+  }
+  *stop = p;
+  return static_cast<size_t>(o - out);
 }
 }  // namespace
 
@@ -91,61 +169,17 @@ bool isPlainString(std::string_view escaped) {
 }
 
 size_t unescapeString(std::string_view escaped, char* out) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(escaped.data());
-  const uint8_t* end = p + escaped.size();
-  char* o = out;
-  for (;;) {
-    copyAsciiRun(&p, end, &o);
-    if (p >= end) break;
-    uint8_t byte = *p;
-    if (byte == '\\') {
-      if (end - p < 2) break;  // cannot happen in an accepted literal
-      uint8_t code = p[1];
-      p += 2;
-      switch (code) {
-        case 'b': *o++ = '\b'; break;
-        case 'f': *o++ = '\f'; break;
-        case 'n': *o++ = '\n'; break;
-        case 'r': *o++ = '\r'; break;
-        case 't': *o++ = '\t'; break;
-        case 'u': {
-          if (end - p < 4) return static_cast<size_t>(o - out);  // cannot happen either
-          unsigned codePoint = readHex4(p);
-          p += 4;
-          if (codePoint >= 0xD800 && codePoint <= 0xDBFF && isHex4Escape(p, end)) {
-            unsigned low = readHex4(p + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
-              p += 6;
-            }
-          }
-          // A surrogate left unpaired gives the replacement character; an
-          // escape after it is decoded by itself.
-          if (codePoint >= 0xD800 && codePoint <= 0xDFFF) codePoint = kReplacement;
-          o = writeUtf8(o, codePoint);
-          break;
-        }
-        default:  // the quotation mark, backslash and slash stand for themselves
-          *o++ = static_cast<char>(code);
-      }
-      continue;
-    }
-    // A byte from 0x80 up.
-    size_t length = wellFormedUtf8Length(p, end);
-    if (length == 0) {
-      // One replacement character for each byte at which decoding fails.
-      o = writeUtf8(o, kReplacement);
-      ++p;
-      continue;
-    }
-    o[0] = static_cast<char>(p[0]);
-    o[1] = static_cast<char>(p[1]);
-    if (length > 2) o[2] = static_cast<char>(p[2]);
-    if (length > 3) o[3] = static_cast<char>(p[3]);
-    o += length;
-    p += length;
-  }
-  return static_cast<size_t>(o - out);
+  const auto* p = reinterpret_cast<const uint8_t*>(escaped.data());
+  const uint8_t* stop;
+  return unescapeBody<false>(p, p + escaped.size(), out, &stop);
+}
+
+size_t unescapeStringUntilQuote(const char* body, const char* end, char* out, const char** close) {
+  const uint8_t* stop;
+  size_t written = unescapeBody<true>(reinterpret_cast<const uint8_t*>(body),
+                                      reinterpret_cast<const uint8_t*>(end), out, &stop);
+  *close = reinterpret_cast<const char*>(stop);
+  return written;
 }
 
 }  // namespace strandel::json

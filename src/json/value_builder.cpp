@@ -26,6 +26,9 @@ const char* findClosingQuote(const char* p, const char* end) {
   }
 }
 
+// Texts left after a literal up to this size are reserved whole for it.
+constexpr ptrdiff_t kOnePassLimit = 64 * 1024;
+
 const char* skipLiteral(const char* p, const char* end, ptrdiff_t length) {
   return end - p < length ? end : p + length;
 }
@@ -40,15 +43,27 @@ const char* addString(ValueBuilder& builder, const char* text, const char* body,
     size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
                                          reinterpret_cast<const uint8_t*>(end));
     if (length == 0) break;
-    q = skipPlainAscii(q + length, end, readable);
+    q += length;
+    // Characters from 0x80 up often come several in a row.
+    if (q < end && static_cast<uint8_t>(*q) < 0x80) q = skipPlainAscii(q, end, readable);
   }
   if (q >= end || *q == '"') {
     builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
     return q == end ? end : q + 1;
   }
   // The plain front is copied as it is; the rest needs unescaping or repair.
-  const char* close = findClosingQuote(q, end);
   size_t plain = static_cast<size_t>(q - body);
+  if (end - q <= kOnePassLimit) {
+    // Room for the rest of the text, so the literal is unescaped in the
+    // same walk that finds its end.
+    char* space = builder.stringSpace(plain + 3 * static_cast<size_t>(end - q));
+    std::memcpy(space, body, plain);
+    const char* close;
+    size_t rest = unescapeStringUntilQuote(q, end, space + plain, &close);
+    builder.commitString(space, plain + rest);
+    return close == end ? end : close + 1;
+  }
+  const char* close = findClosingQuote(q, end);
   char* space = builder.stringSpace(3 * static_cast<size_t>(close - body));
   std::memcpy(space, body, plain);
   size_t rest = unescapeString(std::string_view(q, static_cast<size_t>(close - q)), space + plain);

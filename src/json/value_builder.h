@@ -24,6 +24,11 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
 // 3 * escaped.size() bytes. Returns the number of bytes written.
 size_t unescapeString(std::string_view escaped, char* out);
 
+// The same for the body of a literal that starts at `body` inside accepted
+// text ending at `end`: unescapes up to the closing quotation mark, which
+// *close is set to. `out` has room for 3 * (end - body) bytes.
+size_t unescapeStringUntilQuote(const char* body, const char* end, char* out, const char** close);
+
 // True when the literal's bytes are already well-formed UTF-8 with no escapes,
 // so they can be taken over unchanged.
 bool isPlainString(std::string_view escaped);
