@@ -14,8 +14,10 @@ Error convertStream(ByteSource& input, json::RecordWriter& enc) {
   for (;;) {
     dec.beginPass();
     char32_t first;
-    if (Error e = peekFirstNonSpaceChar(dec, &first); !e.ok()) {
-      return e.isEof() ? Error() : e;
+    if (!dec.skipBufferedAsciiSpace(&first)) {
+      if (Error e = peekFirstNonSpaceChar(dec, &first); !e.ok()) {
+        return e.isEof() ? Error() : e;
+      }
     }
     if (first == U'[') {
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;

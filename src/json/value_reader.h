@@ -41,6 +41,26 @@ class ValueReader {
   // The bytes read ahead and not yet consumed.
   std::string_view unconsumed() const { return {buffer_.data() + position_, length_ - position_}; }
 
+  // The quick form of the white-space skip in front of a top-level value:
+  // consumes the ASCII white space that is buffered and, when an ASCII byte
+  // follows in the buffer, returns true with it in *first, not consumed.
+  // Otherwise returns false, and the skip goes on character by character.
+  bool skipBufferedAsciiSpace(char32_t* first) {
+    const char* p = buffer_.data();
+    while (position_ < length_) {
+      const auto byte = static_cast<unsigned char>(p[position_]);
+      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+        ++position_;
+        continue;
+      }
+      if (byte >= 0x80) return false;
+      lastCharSize_ = 0;
+      *first = byte;
+      return true;
+    }
+    return false;
+  }
+
   // One UTF-8 character of the stream, and putting it back, for the
   // white-space skip in front of a top-level value. Ill-formed or cut-short
   // bytes give U+FFFD of size 1; at the end, the source's failure or end.
