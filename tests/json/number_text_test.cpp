@@ -197,6 +197,47 @@ TEST(FormatNumber, RandomDoublesGetTheirShortestNearestDigits) {
   }
 }
 
+std::string formatGeneral(double x) {
+  char buffer[kNumberTextCapacity];
+  return std::string(buffer, formatNumberGeneral(x, buffer));
+}
+
+// The quick ways (integers, and plain fractions by exact integer
+// arithmetic) against the general conversion, where they are most likely
+// to go wrong: next to powers of two and ten, at the ends of the plain
+// form and of 2^53, and on decimals of every length and scale.
+TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
+  std::vector<double> values;
+  auto withNeighbours = [&values](double x) {
+    values.push_back(x);
+    values.push_back(std::nextafter(x, 0.0));
+    values.push_back(std::nextafter(x, HUGE_VAL));
+  };
+  for (int e = -30; e <= 60; ++e) withNeighbours(std::ldexp(1.0, e));
+  for (int e = -8; e <= 22; ++e) withNeighbours(std::pow(10.0, e));
+  withNeighbours(1e-6);
+  withNeighbours(9007199254740992.0);           // 2^53
+  withNeighbours(4503599627370495.5);           // the last halves below 2^52
+  withNeighbours(562949953421311.75);
+  std::mt19937_64 random(11);
+  for (int digits = 1; digits <= 17; ++digits) {
+    for (int scale = 1; scale <= 22; ++scale) {
+      for (int i = 0; i < 40; ++i) {
+        uint64_t m = random() % static_cast<uint64_t>(std::pow(10.0, digits));
+        withNeighbours(static_cast<double>(m) / std::pow(10.0, scale));
+      }
+    }
+  }
+  for (int i = 0; i < 100000; ++i) {
+    // Any significand with an exponent from 2^-21 to 2^53.
+    uint64_t bits = (random() & ((uint64_t{1} << 52) - 1)) | (1002 + random() % 74) << 52;
+    values.push_back(std::bit_cast<double>(bits));
+  }
+  for (double x : values) {
+    ASSERT_EQ(format(x), formatGeneral(x)) << std::hexfloat << x;
+  }
+}
+
 TEST(FormatNumber, NegativeNumbersAreTheirMagnitudeWithAMinusSign) {
   std::mt19937_64 random(7);
   for (int round = 0; round < 2000; ++round) {

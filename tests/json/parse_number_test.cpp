@@ -8,7 +8,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "json/value.h"
 #include "json/value_builder.h"
 
 namespace strandel::json {
@@ -147,6 +149,68 @@ TEST(ParseNumber, FormattedDoublesReadBackExactly) {
       ASSERT_TRUE(parseNumber(text, &back).ok()) << text;
       ASSERT_EQ(bitsOf(back), bitsOf(d)) << text;
     }
+  }
+}
+
+// The number of a one-number value as the builder reads it: its quick ways
+// (digits eight at a time, exact quotients, wide quotients) where they apply.
+double built(const std::string& text) {
+  JsonDocument doc;
+  EXPECT_TRUE(buildValue(text, doc).ok()) << text;
+  JsonValue root = doc.root();
+  return root.kind() == JsonKind::Array ? root.firstElement().number() : root.number();
+}
+
+TEST(ParseNumber, TheBuildersQuickWaysAgreeWithTheGeneralConversion) {
+  std::vector<std::string> texts = {
+      "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740995",
+      "18014398509481986", "18014398509481990", "9999999999999999999", "10000000000000000000",
+      "18446744073709551615", "18446744073709551616", "1e22", "1e23", "9007199254740993e22",
+      "9007199254740993e-22", "1234567890123456789e27", "1234567890123456789e-27",
+      "1234567890123456789e28", "0.000000000000000000001", "123456789012345678.9e-3",
+  };
+  // Midpoints between neighbouring doubles that are integers: the one case
+  // that rounding twice through a wider type could get wrong.
+  for (int k = 54; k < 64; ++k) {
+    for (uint64_t odd : {1u, 3u, 5u, 1023u}) {
+      texts.push_back(std::to_string((uint64_t{1} << k) + odd * (uint64_t{1} << (k - 53))));
+    }
+  }
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    std::string digits;
+    int count = 1 + static_cast<int>(random() % 24);
+    for (int d = 0; d < count; ++d) digits.push_back(static_cast<char>('0' + random() % 10));
+    if (digits.size() > 1 && digits[0] == '0') digits[0] = '1';
+    std::string text = random() % 2 ? "-" + digits : digits;
+    if (random() % 2 && digits.size() > 1) {
+      text.insert(text.size() - 1 - random() % (digits.size() - 1), ".");
+    }
+    if (random() % 2) {
+      text += random() % 2 ? "e" : "E-";
+      text += std::to_string(random() % 32);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double general = 0;
+    ASSERT_TRUE(parseNumber(text, &general).ok()) << text;
+    ASSERT_EQ(bitsOf(built(text)), bitsOf(general)) << text;
+    ASSERT_EQ(bitsOf(built("[" + text + "]")), bitsOf(general)) << text;
+  }
+}
+
+// Digits after the end of the text, which a block of eight may load, are
+// not part of the number ("01" is the number 0 followed by 1).
+TEST(ParseNumber, TheBuilderStopsAtTheEndOfTheText) {
+  const std::string memory = "0123456789012345678901234567890";
+  for (size_t size = 1; size <= 20; ++size) {
+    JsonDocument doc;
+    std::string_view text(memory.data() + (size > 1 ? 1 : 0), size);
+    ASSERT_TRUE(buildValue(text, doc, memory.size() - size - 1).ok());
+    double general = 0;
+    ASSERT_TRUE(parseNumber(text, &general).ok());
+    EXPECT_EQ(bitsOf(doc.root().number()), bitsOf(general)) << text;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "json/record_writer.h"
+#include "json/string_escape.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -199,6 +200,52 @@ TEST(ValueText, EveryByteIsEscapedAlikeAtEveryPositionOfALongString) {
       expected.insert(1, plain.substr(0, at));
       expected.insert(expected.size() - 1, plain.substr(at));
       ASSERT_EQ(textOfString(in), expected) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
+// Runs `write` on `bytes` placed in memory right before `trailer`, which
+// the block writers may load but must not write.
+template <typename Write>
+std::string writtenBefore(const std::string& bytes, const std::string& trailer, Write write) {
+  const std::string memory = bytes + trailer;
+  std::vector<char> out(quotedStringRoom(bytes.size()));
+  char* end = write(out.data(), std::string_view(memory.data(), bytes.size()),
+                          memory.data() + memory.size());
+  return std::string(out.data(), end);
+}
+
+// The writers that load whole blocks past the end of a string, and the one
+// for bytes known to be well-formed UTF-8, against the bounded general one.
+TEST(StringEscape, BlockWritersAgreeWithTheBoundedOne) {
+  const std::string trailer = std::string("\"<\\&\xE2\x80\xA8\x01\x80\0", 9) + std::string(16, '"');
+  auto bounded = [](char* out, std::string_view bytes, const char*) {
+    return writeQuotedString(out, bytes);
+  };
+  auto blocks = [](char* out, std::string_view bytes, const char* readable) {
+    return writeQuotedString(out, bytes, readable);
+  };
+  auto wellFormed = [](char* out, std::string_view bytes, const char* readable) {
+    return writeQuotedUtf8(out, bytes, readable);
+  };
+  std::vector<std::string> wellFormedPieces = {
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xA7", "\xE2\x80\xAA", "\xE2\x82\xAC",
+      "\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\x7F", "/", std::string(1, '\0')};
+  std::vector<std::string> anyPieces;
+  for (int byte = 0; byte < 256; ++byte) anyPieces.push_back(std::string(1, static_cast<char>(byte)));
+  anyPieces.push_back("\xE2\x80");  // cut short
+  for (size_t length : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (int kind = 0; kind < 2; ++kind) {
+        for (const std::string& piece : kind == 0 ? wellFormedPieces : anyPieces) {
+          std::string bytes = std::string(at, 'a') + piece + std::string(length - at, 'b');
+          const std::string expected = writtenBefore(bytes, trailer, bounded);
+          ASSERT_EQ(writtenBefore(bytes, trailer, blocks), expected) << length << " " << at;
+          if (kind == 0) {
+            ASSERT_EQ(writtenBefore(bytes, trailer, wellFormed), expected) << length << " " << at;
+          }
+        }
+      }
     }
   }
 }

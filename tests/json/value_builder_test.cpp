@@ -201,6 +201,49 @@ TEST(BuildValue, PlainStringsAreTakenOverWithoutCopying) {
   EXPECT_FALSE(inText(elements[3].string()));
 }
 
+// The builder finds plain literals by blocks of 16 bytes and unescapes the
+// others in the walk that finds their end; every piece at every offset must
+// come out as the general unescaping of the whole body gives it.
+TEST(BuildValue, LiteralsAtEveryOffsetComeOutAsTheirBodyUnescaped) {
+  const std::string pieces[] = {
+      "x", "\\n", "\\\"", "\\\\", "\\/", "\\u00e9", "\\ud83d\\ude00", "\\ud83d", "\\uDE00x",
+      "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\x80", "\xC3(", "\xED\xA0\x80", "\x7F", "\xFF",
+  };
+  for (const std::string& piece : pieces) {
+    for (size_t before = 0; before <= 33; ++before) {
+      for (size_t after : {0u, 1u, 15u, 16u, 40u}) {
+        const std::string body = std::string(before, 'a') + piece + std::string(after, 'b');
+        std::string expected(3 * body.size(), '\0');
+        expected.resize(unescapeString(body, expected.data()));
+        // As a value and as a key, with bytes after the text that blocks
+        // may load: quotation marks and backslashes that must not count.
+        for (const std::string& text : {"[\"" + body + "\"]", "{\"" + body + "\":1}"}) {
+          const std::string memory = text + "\"\\\"\\" + std::string(16, '"');
+          JsonDocument doc;
+          ASSERT_TRUE(buildValue(std::string_view(memory.data(), text.size()), doc,
+                                 memory.size() - text.size())
+                          .ok());
+          JsonValue root = doc.root();
+          std::string_view built =
+              root.kind() == JsonKind::Array ? root.firstElement().string() : root.memberKey(0);
+          ASSERT_EQ(built, expected) << text;
+        }
+      }
+    }
+  }
+}
+
+// A literal that needs unescaping far from the end of a long text is
+// unescaped after its end is found first.
+TEST(BuildValue, EscapedLiteralsInLongTextsAreUnescapedWhole) {
+  const std::string text =
+      "[\"caf\xC3\xA9 \\\"quoted\\\" \\u00e9\", \"" + std::string(100000, 'z') + "\"]";
+  JsonDocument doc;
+  ASSERT_TRUE(buildValue(text, doc).ok());
+  EXPECT_EQ(doc.root().firstElement().string(), "caf\xC3\xA9 \"quoted\" \xC3\xA9");
+  EXPECT_EQ(doc.root().firstElement().nextSibling().string().size(), 100000u);
+}
+
 TEST(IsPlainString, OnlyWellFormedTextWithoutEscapesIsPlain) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},

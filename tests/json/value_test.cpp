@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 
 namespace strandel::json {
@@ -26,6 +28,40 @@ TEST(ValueBuilder, ObjectMembersAreSortedByKeyBytesAndTheLastDuplicateWins) {
   JsonValue a(nullptr, 0);
   ASSERT_TRUE(root.find("a", &a));
   EXPECT_EQ(a.number(), 4);
+}
+
+// Keys that share their first eight bytes, differ only after a zero byte,
+// or are prefixes of each other, in objects small enough for insertion
+// sorting and larger, with duplicates: the order is that of byte strings
+// and the last duplicate wins, as a map gives them.
+TEST(ValueBuilder, MembersSortLikeByteStringsWhateverTheirPrefixes) {
+  const char letters[] = {'a', 'b', '\0', '\x7F', '\x80', '\xFF'};
+  std::mt19937 random(8);
+  for (int round = 0; round < 3000; ++round) {
+    std::map<std::string, int> expected;
+    JsonDocument doc;
+    ValueBuilder b(doc);
+    b.beginObject();
+    const int members = 1 + round % 40;
+    for (int i = 0; i < members; ++i) {
+      std::string key = random() % 2 ? "prefix__" : "";
+      for (int n = static_cast<int>(random() % 11); n > 0; --n) {
+        key += letters[random() % sizeof letters];
+      }
+      b.stringCopy(key);
+      b.number(i);
+      expected[key] = i;
+    }
+    b.endObject();
+    JsonValue root = doc.root();
+    ASSERT_EQ(root.size(), expected.size());
+    size_t i = 0;
+    for (const auto& [key, value] : expected) {
+      ASSERT_EQ(root.memberKey(i), key) << "round " << round;
+      ASSERT_EQ(root.memberValue(i).number(), value) << "round " << round;
+      ++i;
+    }
+  }
 }
 
 TEST(ValueBuilder, NestedContainersKeepTheirChildrenAndSiblings) {
