@@ -68,7 +68,8 @@ void BM_SortMembers(benchmark::State& state) {
     for (size_t k = 0; k < members; ++k) keys.push_back("field_" + std::to_string(k * 7919 % 1000));
     std::shuffle(keys.begin(), keys.end(), random);
     std::string text = "{";
-    for (size_t k = 0; k < members; ++k) text += (k ? ",\"" : "\"") + keys[k] + "\":" + std::to_string(k);
+    for (size_t k = 0; k < members; ++k)
+      text += (k ? ",\"" : "\"") + keys[k] + "\":" + std::to_string(k);
     objects.push_back(text + "}");
   }
   buildEach(state, objects);

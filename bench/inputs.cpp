@@ -101,8 +101,9 @@ std::vector<std::string> makeNumbers(size_t count, NumberKind kind) {
         std::snprintf(text, sizeof text, "%.17g", uniform(random, -1e6, 1e6));
         break;
       case NumberKind::Exponent:
-        std::snprintf(text, sizeof text, "%.*e", static_cast<int>(random() % 6),
-                      uniform(random, 1, 10) * std::pow(10.0, static_cast<int>(random() % 80) - 40));
+        std::snprintf(
+            text, sizeof text, "%.*e", static_cast<int>(random() % 6),
+            uniform(random, 1, 10) * std::pow(10.0, static_cast<int>(random() % 80) - 40));
         break;
     }
     numbers.push_back(text);

@@ -39,14 +39,16 @@ void formatEach(benchmark::State& state) {
 void BM_FormatNumber(benchmark::State& state) { formatEach<json::formatNumber>(state); }
 
 // The general conversion alone, for comparison.
-void BM_FormatNumberGeneral(benchmark::State& state) { formatEach<json::formatNumberGeneral>(state); }
+void BM_FormatNumberGeneral(benchmark::State& state) {
+  formatEach<json::formatNumberGeneral>(state);
+}
 
-#define STRANDEL_NUMBER_KINDS(bench)                        \
-  BENCHMARK(bench)                                          \
-      ->ArgName("kind")                                     \
-      ->Arg(static_cast<int>(NumberKind::SmallInteger))     \
-      ->Arg(static_cast<int>(NumberKind::ShortDecimal))     \
-      ->Arg(static_cast<int>(NumberKind::FullPrecision))    \
+#define STRANDEL_NUMBER_KINDS(bench)                     \
+  BENCHMARK(bench)                                       \
+      ->ArgName("kind")                                  \
+      ->Arg(static_cast<int>(NumberKind::SmallInteger))  \
+      ->Arg(static_cast<int>(NumberKind::ShortDecimal))  \
+      ->Arg(static_cast<int>(NumberKind::FullPrecision)) \
       ->Arg(static_cast<int>(NumberKind::Exponent))
 
 STRANDEL_NUMBER_KINDS(BM_ParseNumber);

@@ -27,8 +27,8 @@ void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t size)
 // A fresh mapping of `size` bytes (a multiple of kHugePage) that starts on a
 // huge-page boundary, or nullptr.
 char* mapAligned(size_t size) {
-  void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw =
+      ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   auto start = reinterpret_cast<uintptr_t>(raw);
   uintptr_t aligned = roundUp(start, kHugePage);

@@ -248,8 +248,7 @@ char* writeShortFraction(double a, char* out) {
   const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
   // Below a power of two the next lower double is half as far away.
   const uint64_t below = significand == uint64_t{1} << 52 && biased > 1 ? 1 : 2;
-  const Bounds b{4 * significand - below, below, below + 2, biased - 1075,
-                 (significand & 1) == 0};
+  const Bounds b{4 * significand - below, below, below + 2, biased - 1075, (significand & 1) == 0};
 
   // The decimal exponent: estimated from the binary one (78913 / 2^18 is
   // just below log10(2)), then corrected by one comparison. Near a power of
@@ -325,8 +324,8 @@ size_t formatNumber(double value, char* buffer) {
     int count;
     std::memcpy(out, decimalDigits(static_cast<uint64_t>(a), digits, &count), 24);
     out += count;
-  } else if (char* end = a >= kPlainLow && a < kExactIntegerLimit ? writeShortFraction(a, out)
-                                                                   : nullptr) {
+  } else if (char* end =
+                 a >= kPlainLow && a < kExactIntegerLimit ? writeShortFraction(a, out) : nullptr) {
     out = end;
   } else {
     out = writeMagnitude(a, out);

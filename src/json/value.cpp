@@ -227,7 +227,8 @@ size_t ValueBuilder::sortMembers(size_t head) {
     const char* readable = doc_.readableEnd(i);
     size_t value = i + tape::itemWords(words + i);
     size_t next = value + tape::itemWords(words + value);
-    members.push_back({keyPrefix(key.data(), key.size(), readable), key.data(), key.size(), i, next});
+    members.push_back(
+        {keyPrefix(key.data(), key.size(), readable), key.data(), key.size(), i, next});
     i = next;
   }
   const size_t children = end - head - 1;

@@ -47,9 +47,7 @@ constexpr int kTextLengthBits = 12;
 constexpr uint64_t kMaxShortLength = (uint64_t{1} << kTextLengthBits) - 1;
 constexpr uint64_t kMaxShortOffset = (uint64_t{1} << (kTagShift - kTextLengthBits)) - 1;
 
-constexpr uint64_t word(Tag tag, uint64_t payload) {
-  return kTagged | tag << kTagShift | payload;
-}
+constexpr uint64_t word(Tag tag, uint64_t payload) { return kTagged | tag << kTagShift | payload; }
 constexpr bool isNumber(uint64_t w) { return w < kTagged; }
 constexpr Tag tagOf(uint64_t w) { return static_cast<Tag>((w >> kTagShift) & 0xF); }
 constexpr uint64_t payloadOf(uint64_t w) { return w & kPayloadMask; }

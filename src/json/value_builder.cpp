@@ -2,9 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "json/byte_classes.h"
 
@@ -37,8 +37,8 @@ const char* skipLiteral(const char* p, const char* end, ptrdiff_t length) {
 // backslash or byte from 0x80 up. Well-formed UTF-8 without escapes is
 // still taken over unchanged; anything else is rewritten into the document.
 // Returns the position after the closing quotation mark.
-const char* addString(ValueBuilder& builder, const char* text, const char* body,
-                      const char* q, const char* end, const char* readable) {
+const char* addString(ValueBuilder& builder, const char* text, const char* body, const char* q,
+                      const char* end, const char* readable) {
   while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
     size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
                                          reinterpret_cast<const uint8_t*>(end));
@@ -97,7 +97,8 @@ const char* readDigits(const char* s, const char* end, const char* readable, uin
       return s;
     }
   }
-  while (s < end && isDigit(static_cast<uint8_t>(*s))) m = m * 10 + static_cast<uint64_t>(*s++ - '0');
+  while (s < end && isDigit(static_cast<uint8_t>(*s)))
+    m = m * 10 + static_cast<uint64_t>(*s++ - '0');
   *mantissa = m;
   return s;
 }
@@ -214,8 +215,16 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
         ++p;
         continue;
       case '-':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': {
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
         double value;
         if (const char* after = quickNumber(p, end, readable, &value)) {
           builder.number(value);
@@ -224,8 +233,8 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
         }
         const char* numberStart = p;
         while (p < end && isNumberByte(static_cast<uint8_t>(*p))) ++p;
-        Error error =
-            parseNumber(std::string_view(numberStart, static_cast<size_t>(p - numberStart)), &value);
+        Error error = parseNumber(
+            std::string_view(numberStart, static_cast<size_t>(p - numberStart)), &value);
         if (error.ok()) {
           builder.number(value);
         } else {

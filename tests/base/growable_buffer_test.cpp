@@ -23,8 +23,8 @@ bool holdsPattern(const char* data, size_t to) {
 TEST(GrowableBuffer, GrowingKeepsTheBytesAcrossEveryKindOfGrowth) {
   GrowableBuffer buffer;
   size_t used = 0;
-  for (size_t needed : {size_t{100}, size_t{5000}, size_t{900000}, size_t{3} << 20,
-                        size_t{9} << 20, size_t{40} << 20}) {
+  for (size_t needed : {size_t{100}, size_t{5000}, size_t{900000}, size_t{3} << 20, size_t{9} << 20,
+                        size_t{40} << 20}) {
     buffer.grow(needed, used);
     ASSERT_GE(buffer.capacity(), needed);
     ASSERT_TRUE(holdsPattern(buffer.data(), used)) << needed;

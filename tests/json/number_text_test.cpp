@@ -216,8 +216,8 @@ TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
   for (int e = -30; e <= 60; ++e) withNeighbours(std::ldexp(1.0, e));
   for (int e = -8; e <= 22; ++e) withNeighbours(std::pow(10.0, e));
   withNeighbours(1e-6);
-  withNeighbours(9007199254740992.0);           // 2^53
-  withNeighbours(4503599627370495.5);           // the last halves below 2^52
+  withNeighbours(9007199254740992.0);  // 2^53
+  withNeighbours(4503599627370495.5);  // the last halves below 2^52
   withNeighbours(562949953421311.75);
   std::mt19937_64 random(11);
   for (int digits = 1; digits <= 17; ++digits) {

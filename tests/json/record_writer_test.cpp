@@ -1,5 +1,4 @@
 #include "json/record_writer.h"
-#include "json/string_escape.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +14,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "json/string_escape.h"
 
 namespace strandel::json {
 namespace {
@@ -211,7 +212,7 @@ std::string writtenBefore(const std::string& bytes, const std::string& trailer, 
   const std::string memory = bytes + trailer;
   std::vector<char> out(quotedStringRoom(bytes.size()));
   char* end = write(out.data(), std::string_view(memory.data(), bytes.size()),
-                          memory.data() + memory.size());
+                    memory.data() + memory.size());
   return std::string(out.data(), end);
 }
 
@@ -229,10 +230,12 @@ TEST(StringEscape, BlockWritersAgreeWithTheBoundedOne) {
     return writeQuotedUtf8(out, bytes, readable);
   };
   std::vector<std::string> wellFormedPieces = {
-      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xA7", "\xE2\x80\xAA", "\xE2\x82\xAC",
-      "\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\x7F", "/", std::string(1, '\0')};
+      "\xE2\x80\xA8",      "\xE2\x80\xA9",     "\xE2\x80\xA7", "\xE2\x80\xAA", "\xE2\x82\xAC",
+      "\xC3\xA9",          "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\x7F",         "/",
+      std::string(1, '\0')};
   std::vector<std::string> anyPieces;
-  for (int byte = 0; byte < 256; ++byte) anyPieces.push_back(std::string(1, static_cast<char>(byte)));
+  for (int byte = 0; byte < 256; ++byte)
+    anyPieces.push_back(std::string(1, static_cast<char>(byte)));
   anyPieces.push_back("\xE2\x80");  // cut short
   for (size_t length : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u}) {
     for (size_t at = 0; at <= length; ++at) {

@@ -206,8 +206,11 @@ TEST(BuildValue, PlainStringsAreTakenOverWithoutCopying) {
 // come out as the general unescaping of the whole body gives it.
 TEST(BuildValue, LiteralsAtEveryOffsetComeOutAsTheirBodyUnescaped) {
   const std::string pieces[] = {
-      "x", "\\n", "\\\"", "\\\\", "\\/", "\\u00e9", "\\ud83d\\ude00", "\\ud83d", "\\uDE00x",
-      "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\x80", "\xC3(", "\xED\xA0\x80", "\x7F", "\xFF",
+      "x",        "\\n",      "\\\"",           "\\\\",
+      "\\/",      "\\u00e9",  "\\ud83d\\ude00", "\\ud83d",
+      "\\uDE00x", "\xC3\xA9", "\xE2\x80\xA8",   "\xF0\x9F\x98\x80",
+      "\x80",     "\xC3(",    "\xED\xA0\x80",   "\x7F",
+      "\xFF",
   };
   for (const std::string& piece : pieces) {
     for (size_t before = 0; before <= 33; ++before) {
