@@ -1,0 +1,190 @@
+// The shipped examples, run through the built binary exactly as the README
+// and the manual page show them (from the source tree, with relative paths),
+// and compared byte for byte with the outputs written down next to them.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDir = STRANDEL_SOURCE_DIR;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string expectedFile(const std::string& relative) {
+  const fs::path path = kSourceDir / relative;
+  EXPECT_TRUE(fs::exists(path)) << "missing expected output " << path;
+  return readFile(path);
+}
+
+struct RunResult {
+  int status = -1;  // exit status, or minus the signal number
+  std::string out;
+  std::string err;
+};
+
+// A scratch directory that is removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "strandel-examples-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the binary in the source directory with the given arguments,
+// capturing standard output and standard error.
+RunResult runInSourceDir(const std::vector<std::string>& args, const ScratchDir& scratch) {
+  RunResult result;
+  const fs::path outPath = scratch.path() / "stdout";
+  const fs::path errPath = scratch.path() / "stderr";
+
+  std::vector<std::string> argvText = {STRANDEL_BINARY};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argvText) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) return result;
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(kSourceDir.c_str()) != 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (waitpid(pid, &wstatus, 0) != pid) return result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
+}
+
+bool isExampleInput(const fs::path& path) {
+  return path.extension() == ".json" || path.extension() == ".jsonl";
+}
+
+// Every input under examples/ converts to its NAME.expected; a file that is
+// meant to fail also has NAME.stderr with the one diagnostic line.
+TEST(Examples, EachInputFileGivesItsExpectedOutput) {
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(kSourceDir / "examples")) {
+    if (entry.is_regular_file() && isExampleInput(entry.path())) inputs.push_back(entry.path());
+  }
+  ASSERT_FALSE(inputs.empty()) << "no example inputs found under " << kSourceDir / "examples";
+
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  for (const fs::path& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    const std::string relative = "examples/" + input.filename().string();
+    const fs::path stem = kSourceDir / "examples" / input.stem();
+    const fs::path stderrPath = fs::path(stem).replace_extension(".stderr");
+
+    const RunResult run = runInSourceDir({relative}, scratch);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expectedFile("examples/" + input.stem().string() + ".expected"));
+    EXPECT_EQ(run.err, fs::exists(stderrPath) ? readFile(stderrPath) : std::string());
+  }
+}
+
+// Runs over several files, as the documentation shows them.
+struct MultiFileCase {
+  const char* name;
+  std::vector<std::string> inputs;
+  bool toOutputFile;  // -o into a scratch file instead of standard output
+  std::vector<std::string> expectedRecords;  // files whose contents follow each other
+  std::vector<std::string> expectedStderr;
+};
+
+std::string concatenated(const std::vector<std::string>& files) {
+  std::string text;
+  for (const std::string& file : files) text += expectedFile(file);
+  return text;
+}
+
+TEST(Examples, SeveralFilesMakeOneStream) {
+  const std::vector<MultiFileCase> cases = {
+      {"bad file in the middle: reported, its first records kept, run goes on",
+       {"examples/people.json", "examples/bad.json", "examples/events.jsonl"},
+       false,
+       {"examples/people.expected", "examples/bad.expected", "examples/events.expected"},
+       {"examples/bad.stderr"}},
+      {"several files into one -o file",
+       {"examples/people.json", "examples/events.jsonl", "examples/mixed.json"},
+       true,
+       {"examples/people.expected", "examples/events.expected", "examples/mixed.expected"},
+       {}},
+      {"a missing file between two good ones",
+       {"examples/people.json", "examples/missing.json", "examples/people.json"},
+       false,
+       {"examples/people.expected", "examples/people.expected"},
+       {}},
+  };
+  for (const MultiFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path outputFile = scratch.path() / "all.jsonl";
+    std::vector<std::string> args;
+    if (c.toOutputFile) args = {"-o", outputFile.string()};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+
+    const RunResult run = runInSourceDir(args, scratch);
+    EXPECT_EQ(run.status, 0);
+    const std::string records = concatenated(c.expectedRecords);
+    if (c.toOutputFile) {
+      EXPECT_EQ(readFile(outputFile), records);
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out, records);
+    }
+    std::string expectedErr = concatenated(c.expectedStderr);
+    for (const std::string& input : c.inputs) {
+      if (!fs::exists(kSourceDir / input)) {
+        expectedErr += "Error processing " + input + ": open " + input + ": no such file or directory\n";
+      }
+    }
+    EXPECT_EQ(run.err, expectedErr);
+  }
+}
+
+TEST(Examples, VersionLineAsDocumented) {
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const RunResult run = runInSourceDir({"-version"}, scratch);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "strandel version 1.0.0\n");
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
