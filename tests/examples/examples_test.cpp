@@ -2,33 +2,28 @@
 // and the manual page show them (from the source tree, with relative paths),
 // and compared byte for byte with the outputs written down next to them.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "support/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using strandel::testing::readFile;
+using strandel::testing::TempDir;
 
 const fs::path kSourceDir = STRANDEL_SOURCE_DIR;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string expectedFile(const std::string& relative) {
   const fs::path path = kSourceDir / relative;
   EXPECT_TRUE(fs::exists(path)) << "missing expected output " << path;
-  return readFile(path);
+  return readFile(path.string());
 }
 
 struct RunResult {
@@ -37,31 +32,12 @@ struct RunResult {
   std::string err;
 };
 
-// A scratch directory that is removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "strandel-examples-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Runs the binary in the source directory with the given arguments,
 // capturing standard output and standard error.
-RunResult runInSourceDir(const std::vector<std::string>& args, const ScratchDir& scratch) {
+RunResult runInSourceDir(const std::vector<std::string>& args, const TempDir& scratch) {
   RunResult result;
-  const fs::path outPath = scratch.path() / "stdout";
-  const fs::path errPath = scratch.path() / "stderr";
+  const std::string outPath = scratch.file("stdout");
+  const std::string errPath = scratch.file("stderr");
 
   std::vector<std::string> argvText = {STRANDEL_BINARY};
   argvText.insert(argvText.end(), args.begin(), args.end());
@@ -102,18 +78,16 @@ TEST(Examples, EachInputFileGivesItsExpectedOutput) {
   }
   ASSERT_FALSE(inputs.empty()) << "no example inputs found under " << kSourceDir / "examples";
 
-  ScratchDir scratch;
-  ASSERT_FALSE(scratch.path().empty());
+  TempDir scratch;
   for (const fs::path& input : inputs) {
     SCOPED_TRACE(input.filename().string());
-    const std::string relative = "examples/" + input.filename().string();
-    const fs::path stem = kSourceDir / "examples" / input.stem();
-    const fs::path stderrPath = fs::path(stem).replace_extension(".stderr");
+    const std::string stem = "examples/" + input.stem().string();
+    const bool meantToFail = fs::exists(kSourceDir / (stem + ".stderr"));
 
-    const RunResult run = runInSourceDir({relative}, scratch);
+    const RunResult run = runInSourceDir({"examples/" + input.filename().string()}, scratch);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, expectedFile("examples/" + input.stem().string() + ".expected"));
-    EXPECT_EQ(run.err, fs::exists(stderrPath) ? readFile(stderrPath) : std::string());
+    EXPECT_EQ(run.out, expectedFile(stem + ".expected"));
+    EXPECT_EQ(run.err, meantToFail ? expectedFile(stem + ".stderr") : std::string());
   }
 }
 
@@ -121,9 +95,9 @@ TEST(Examples, EachInputFileGivesItsExpectedOutput) {
 struct MultiFileCase {
   const char* name;
   std::vector<std::string> inputs;
-  bool toOutputFile;  // -o into a scratch file instead of standard output
+  bool toOutputFile;                         // -o into a scratch file instead of standard output
   std::vector<std::string> expectedRecords;  // files whose contents follow each other
-  std::vector<std::string> expectedStderr;
+  std::string expectedStderr;
 };
 
 std::string concatenated(const std::vector<std::string>& files) {
@@ -138,25 +112,25 @@ TEST(Examples, SeveralFilesMakeOneStream) {
        {"examples/people.json", "examples/bad.json", "examples/events.jsonl"},
        false,
        {"examples/people.expected", "examples/bad.expected", "examples/events.expected"},
-       {"examples/bad.stderr"}},
+       expectedFile("examples/bad.stderr")},
       {"several files into one -o file",
        {"examples/people.json", "examples/events.jsonl", "examples/mixed.json"},
        true,
        {"examples/people.expected", "examples/events.expected", "examples/mixed.expected"},
-       {}},
+       ""},
       {"a missing file between two good ones",
        {"examples/people.json", "examples/missing.json", "examples/people.json"},
        false,
        {"examples/people.expected", "examples/people.expected"},
-       {}},
+       "Error processing examples/missing.json: open examples/missing.json: no such file or "
+       "directory\n"},
   };
   for (const MultiFileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir scratch;
-    ASSERT_FALSE(scratch.path().empty());
-    const fs::path outputFile = scratch.path() / "all.jsonl";
+    TempDir scratch;
+    const std::string outputFile = scratch.file("all.jsonl");
     std::vector<std::string> args;
-    if (c.toOutputFile) args = {"-o", outputFile.string()};
+    if (c.toOutputFile) args = {"-o", outputFile};
     args.insert(args.end(), c.inputs.begin(), c.inputs.end());
 
     const RunResult run = runInSourceDir(args, scratch);
@@ -168,19 +142,12 @@ TEST(Examples, SeveralFilesMakeOneStream) {
     } else {
       EXPECT_EQ(run.out, records);
     }
-    std::string expectedErr = concatenated(c.expectedStderr);
-    for (const std::string& input : c.inputs) {
-      if (!fs::exists(kSourceDir / input)) {
-        expectedErr += "Error processing " + input + ": open " + input + ": no such file or directory\n";
-      }
-    }
-    EXPECT_EQ(run.err, expectedErr);
+    EXPECT_EQ(run.err, c.expectedStderr);
   }
 }
 
 TEST(Examples, VersionLineAsDocumented) {
-  ScratchDir scratch;
-  ASSERT_FALSE(scratch.path().empty());
+  TempDir scratch;
   const RunResult run = runInSourceDir({"-version"}, scratch);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "strandel version 1.0.0\n");
