@@ -22,6 +22,7 @@ bool isStreamSpace(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' 
 ValueReader::ValueReader(ByteSource& source) : source_(source) {}
 
 void ValueReader::beginPass() {
+  unreported_ = Error();
   state_ = ArrayState::AtTop;
   saved_.clear();
   lastCharSize_ = 0;
@@ -132,6 +133,11 @@ Error ValueReader::nextValue(JsonDocument& doc) {
 }
 
 Error ValueReader::nextDelimiter() {
+  if (!unreported_.ok()) {
+    Error e = std::move(unreported_);
+    unreported_ = Error();
+    return e;
+  }
   unsigned char b;
   if (Error e = peek(&b); !e.ok()) return e;
   lastCharSize_ = 0;
@@ -156,7 +162,12 @@ Error ValueReader::nextDelimiter() {
 
 bool ValueReader::moreElements() {
   unsigned char b;
-  if (!peek(&b).ok()) return false;
+  if (Error e = peek(&b); !e.ok()) {
+    // Kept for the closing nextDelimiter: asking the source again could
+    // find bytes after a failed read and report them instead of the failure.
+    unreported_ = std::move(e);
+    return false;
+  }
   return b != ']' && b != '}';
 }
 

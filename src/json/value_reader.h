@@ -61,6 +61,7 @@ class ValueReader {
   size_t length_ = 0;
   size_t position_ = 0;  // first byte not yet consumed
   Error pending_;        // a failure that came with bytes, handed out after them
+  Error unreported_;     // the failure that ended moreElements
   int lastCharSize_ = 0;
   SyntaxScanner scanner_;
   ArrayState state_ = ArrayState::AtTop;

@@ -168,13 +168,16 @@ TEST(ConvertStream, AReadFailureAtAnyPointKeepsTheRecordsBeforeIt) {
   for (size_t failAt = 0; failAt <= input.size(); ++failAt) {
     ChunkedSource chunked(input, static_cast<uint32_t>(failAt), failAt);
     Outcome got = convert(chunked);
-    EXPECT_EQ(got.error, "read in: input/output error") << failAt;
+    // The read error, unless the bytes before it already fail by themselves
+    // (a character cut short by the failure is an ill-formed one).
+    Outcome prefix = convertWhole(input.substr(0, failAt));
+    EXPECT_TRUE(got.error == "read in: input/output error" || got.error == prefix.error)
+        << failAt << ": " << got.error;
     // The records written are a prefix of the full output, of whole records,
     // and none of them needs a byte at or after the failure.
     EXPECT_EQ(all.compare(0, got.records.size(), got.records), 0) << failAt;
     EXPECT_TRUE(got.records.empty() || got.records.back() == '\n');
-    EXPECT_EQ(convertWhole(input.substr(0, failAt)).records.substr(0, got.records.size()),
-              got.records)
+    EXPECT_EQ(prefix.records.substr(0, got.records.size()), got.records)
         << failAt;
   }
 }
