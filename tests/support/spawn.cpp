@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 extern char** environ;
@@ -28,16 +29,26 @@ void closeIfOpen(int& fd) {
   fd = -1;
 }
 
-// Reads both pipes until each is at its end, so neither can fill and stall.
-void drain(int outFd, int errFd, SpawnResult& result) {
+// Reads both pipes until each is at its end, so neither can fill and
+// stall. Returns false when the deadline passed first.
+bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
+           SpawnResult& result) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   char buffer[4096];
+  bool inTime = true;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      inTime = false;
+      break;
+    }
+    const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       ADD_FAILURE() << "poll: " << std::strerror(errno);
-      return;
+      break;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -49,6 +60,24 @@ void drain(int outFd, int errFd, SpawnResult& result) {
         fds[i].fd = -1;  // poll skips negative descriptors
       }
     }
+  }
+  for (pollfd& p : fds) {
+    if (p.fd >= 0) ::close(p.fd);
+  }
+  return inTime;
+}
+
+// Waits for the child, killing it once the deadline has passed.
+bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(1000);
   }
 }
 
@@ -105,14 +134,17 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
   ::close(nullFd);
   closeIfOpen(outPipe[1]);
   closeIfOpen(errPipe[1]);
-  drain(outPipe[0], errPipe[0], result);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const bool drained = drain(outPipe[0], errPipe[0], deadline, result);
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-      return result;
+  if (!drained || !waitUntil(pid, deadline, status)) {
+    result.timedOut = true;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    ADD_FAILURE() << program << " still ran after " << options.timeoutSeconds << " s; killed";
+    return result;
   }
   if (WIFEXITED(status)) {
     result.exited = true;

@@ -9,11 +9,11 @@ namespace strandel::testing {
 
 struct SpawnOptions {
   // The whole argument vector, program name first. May be empty.
-  std::vector<std::string> argv;
+  std::vector<std::string> argv = {};
   // The child's working directory; empty keeps the current one.
-  std::string workingDirectory;
+  std::string workingDirectory = {};
   // Any of 0, 1, 2 listed here is closed when the program starts.
-  std::vector<int> closedDescriptors;
+  std::vector<int> closedDescriptors = {};
   // When >= 0, the child's standard output is this descriptor (uncaptured).
   int stdoutDescriptor = -1;
   // Standard error goes into the same pipe as standard output, so `out`
@@ -25,6 +25,8 @@ struct SpawnOptions {
   // The disposition of SIGPIPE that the program inherits.
   enum class Sigpipe { Default, Ignored, Blocked };
   Sigpipe sigpipe = Sigpipe::Default;
+  // A program still running after this long is killed and the test fails.
+  int timeoutSeconds = 30;
 };
 
 struct SpawnResult {
@@ -33,6 +35,7 @@ struct SpawnResult {
   bool exited = false;
   int exitStatus = -1;  // when exited
   int signal = 0;       // the signal that ended it, when not exited
+  bool timedOut = false;
 };
 
 // Standard input is /dev/null unless closed. Failures to start are
