@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "json/value.h"
+#include "json/value_text.h"
 
 namespace strandel::json {
 
@@ -20,9 +21,16 @@ class RecordWriter {
   // error at once, every time, and writes nothing.
   Error writeRecord(JsonValue value);
 
-  int fd() const;
+  int fd() const { return fd_; }
 
-  // (record buffer and keptError: private)
+ private:
+  int fd_;
+  std::string outputName_;
+  // The first failed write; once set, it is the answer to every call.
+  Error keptError_;
+  // Holds one record at a time; its capacity is kept from call to call.
+  std::string record_;
+  ValueTextWriter text_;
 };
 
 // Appends the compact text of `value` (no line feed).

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -43,7 +44,59 @@ class SyntaxScanner {
   // Number of open containers.
   size_t depth() const;
 
-  // (state and container stack: private, as the implementation needs)
+ private:
+  // Every state the machine can be in; the names say what is expected next.
+  enum class State : uint8_t {
+    BeginValue,
+    BeginValueOrClose,
+    BeginKeyOrClose,
+    BeginKey,
+    AfterValue,
+    AfterTop,
+    Failed,
+    InString,
+    InEscape,
+    InHex1,
+    InHex2,
+    InHex3,
+    InHex4,
+    AfterMinus,
+    IntegerDigits,
+    IntegerDone,
+    AfterPoint,
+    FractionDigits,
+    AfterExponentMark,
+    AfterExponentSign,
+    ExponentDigits,
+    InTrue1,
+    InTrue2,
+    InTrue3,
+    InFalse1,
+    InFalse2,
+    InFalse3,
+    InFalse4,
+    InNull1,
+    InNull2,
+    InNull3,
+  };
+
+  // One mark per open container, innermost last.
+  enum class Mark : uint8_t { InObjectKey, InObjectValue, InArray };
+
+  ScanEvent step(uint8_t byte);
+  ScanEvent beginValue(uint8_t byte);
+  ScanEvent beginKey(uint8_t byte);
+  ScanEvent afterValue(uint8_t byte);
+  ScanEvent open(State next, Mark mark, uint8_t bracket);
+  ScanEvent close();
+  ScanEvent fail(uint8_t byte, const char* context);
+
+  State state_ = State::BeginValue;
+  size_t depth_ = 0;
+  // Sized once for the deepest stack allowed plus the mark that fails, so
+  // scanning never allocates.
+  std::vector<Mark> marks_;
+  Error failure_;
 };
 
 // How a byte is shown inside syntax error texts, apostrophes included:

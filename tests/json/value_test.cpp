@@ -21,7 +21,7 @@ TEST(ValueBuilder, ObjectMembersAreSortedByKeyBytesAndTheLastDuplicateWins) {
   ASSERT_EQ(root.kind(), JsonKind::Object);
   ASSERT_EQ(root.size(), 5u);
   std::string order;
-  for (size_t i = 0; i < root.size(); ++i) order += "[" + std::string(root.memberKey(i)) + "]";
+  for (size_t i = 0; i < root.size(); ++i) order.append("[").append(root.memberKey(i)).append("]");
   EXPECT_EQ(order, "[][B][a][b][\xC3\xA9]");
   JsonValue a(nullptr, 0);
   ASSERT_TRUE(root.find("a", &a));

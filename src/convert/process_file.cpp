@@ -1,0 +1,52 @@
+#include "convert/process_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/posix_io.h"
+#include "convert/byte_sources.h"
+#include "convert/convert_stream.h"
+
+namespace strandel {
+
+namespace {
+
+// Closes the descriptor on every way out; a failure to close is ignored.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() { ::close(fd_); }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Reading the file the records go to would read our own output, for ever
+// once it is not the first input.
+bool isOutputFile(int inputFd, int outputFd) {
+  struct stat in, out;
+  if (::fstat(inputFd, &in) != 0 || ::fstat(outputFd, &out) != 0) return false;
+  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
+}
+
+}  // namespace
+
+Error processFile(std::string_view path, json::RecordWriter& enc) {
+  std::string pathText(path);
+  int fd = openRetrying(pathText.c_str(), O_RDONLY);
+  if (fd < 0) return fileError("open", path, errno);
+  ScopedFd closer(fd);
+  if (isOutputFile(fd, enc.fd())) {
+    return Error::failure("open " + pathText + ": input file is output file");
+  }
+  FileSource file(fd, pathText);
+  return convertStream(file, enc);
+}
+
+}  // namespace strandel

@@ -1,0 +1,205 @@
+#include "json/value_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "json/value_builder.h"
+
+namespace strandel::json {
+
+namespace {
+// Every request to the source is for at least this many bytes.
+constexpr size_t kMinRequest = 512;
+// A larger first buffer than the minimum lets most reads bypass any
+// buffering below; requests are capped so one read stays cache-sized.
+constexpr size_t kInitialCapacity = 64 * 1024;
+constexpr size_t kMaxRequest = 256 * 1024;
+
+bool isStreamSpace(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
+}  // namespace
+
+ValueReader::ValueReader(ByteSource& source) : source_(source) {}
+
+void ValueReader::beginPass() {
+  unreported_ = Error();
+  state_ = ArrayState::AtTop;
+  saved_.clear();
+  lastCharSize_ = 0;
+}
+
+Error ValueReader::refill() {
+  if (!pending_.ok()) {
+    Error e = std::move(pending_);
+    pending_ = Error();
+    return e;
+  }
+  if (position_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + position_, length_ - position_);
+    length_ -= position_;
+    position_ = 0;
+  }
+  if (capacity_ - length_ < kMinRequest) {
+    size_t grown = std::max(2 * capacity_ + kMinRequest, kInitialCapacity);
+    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+    if (length_ > 0) std::memcpy(bigger.get(), buffer_.get(), length_);
+    buffer_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  ReadResult r = source_.read(buffer_.get() + length_, std::min(capacity_ - length_, kMaxRequest));
+  length_ += r.count;
+  if (r.count > 0 && !r.error.ok()) {
+    // The caller looks at the bytes first; the failure follows them.
+    pending_ = std::move(r.error);
+    return Error();
+  }
+  return std::move(r.error);
+}
+
+Error ValueReader::peek(unsigned char* byte) {
+  Error lastRefill;
+  for (;;) {
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.get());
+    while (position_ < length_ && isStreamSpace(p[position_])) ++position_;
+    if (position_ < length_) {
+      *byte = p[position_];
+      return Error();
+    }
+    if (!lastRefill.ok()) return lastRefill;
+    lastRefill = refill();
+  }
+}
+
+Error ValueReader::findValueEnd(size_t* end) {
+  scanner_.reset();
+  size_t scanned = 0;  // bytes fed, counted from position_, which refills keep in place
+  bool refilled = false;
+  Error lastRefill;
+  for (;;) {
+    size_t available = length_ - position_;
+    if (scanned < available) {
+      size_t fed;
+      ScanEvent event =
+          scanner_.scan(buffer_.get() + position_ + scanned, available - scanned, &fed);
+      scanned += fed;
+      switch (event) {
+        case ScanEvent::End:  // the value ended before the byte that stopped the scan
+          *end = position_ + scanned - 1;
+          return Error();
+        case ScanEvent::Closed:  // the outermost bracket closed the value
+          *end = position_ + scanned;
+          return Error();
+        case ScanEvent::Error:
+          return scanner_.failure();
+        case ScanEvent::Continue:
+          break;
+      }
+    }
+    if (refilled && !lastRefill.ok()) {
+      if (!lastRefill.isEof()) return lastRefill;
+      if (scanner_.feed(' ') == ScanEvent::End) {  // the end of the input completes it
+        *end = length_;
+        return Error();
+      }
+      const auto* p = reinterpret_cast<const unsigned char*>(buffer_.get());
+      for (size_t i = position_; i < length_; ++i) {
+        if (!isStreamSpace(p[i])) return Error::failure("unexpected EOF");
+      }
+      return Error::eof();
+    }
+    lastRefill = refill();
+    refilled = true;
+  }
+}
+
+Error ValueReader::nextValue(JsonDocument& doc) {
+  if (state_ == ArrayState::AfterElement) {
+    unsigned char b;
+    if (Error e = peek(&b); !e.ok()) return e;
+    if (b != ',') return Error::failure("expected comma after array element");
+    ++position_;
+    state_ = ArrayState::AfterComma;
+  }
+  size_t end;
+  if (Error e = findValueEnd(&end); !e.ok()) return e;
+  std::string_view text(buffer_.get() + position_, end - position_);
+  position_ = end;
+  lastCharSize_ = 0;
+  Error built = buildValue(text, doc);
+  if (state_ == ArrayState::AfterOpen || state_ == ArrayState::AfterComma) {
+    state_ = ArrayState::AfterElement;
+  }
+  return built;
+}
+
+Error ValueReader::nextDelimiter() {
+  if (!unreported_.ok()) {
+    Error e = std::move(unreported_);
+    unreported_ = Error();
+    return e;
+  }
+  unsigned char b;
+  if (Error e = peek(&b); !e.ok()) return e;
+  lastCharSize_ = 0;
+  if (b == '[' && state_ == ArrayState::AtTop) {
+    ++position_;
+    saved_.push_back(state_);
+    state_ = ArrayState::AfterOpen;
+    return Error();
+  }
+  bool inArray = state_ == ArrayState::AfterOpen || state_ == ArrayState::AfterElement;
+  if (b == ']' && inArray && !saved_.empty()) {
+    ++position_;
+    state_ = saved_.back();
+    saved_.pop_back();
+    return Error();
+  }
+  // Only a "}" can stand here when the caller keeps to its protocol.
+  const char* context =
+      state_ == ArrayState::AfterElement ? " after array element" : " looking for beginning of value";
+  return Error::failure("invalid character " + showByte(b) + context);
+}
+
+bool ValueReader::moreElements() {
+  unsigned char b;
+  if (Error e = peek(&b); !e.ok()) {
+    // Kept for the closing nextDelimiter: asking the source again could
+    // find bytes after a failed read and report them instead of the failure.
+    unreported_ = std::move(e);
+    return false;
+  }
+  return b != ']' && b != '}';
+}
+
+DecodedChar ValueReader::readChar() {
+  for (;;) {
+    size_t unread = length_ - position_;
+    if (unread >= 4 || !pending_.ok()) break;
+    if (unread > 0) {
+      bool complete;
+      decodeUtf8(unconsumed(), &complete);
+      if (complete) break;  // a whole character, or bytes known to be invalid
+    }
+    if (Error e = refill(); !e.ok()) pending_ = std::move(e);
+  }
+  lastCharSize_ = 0;
+  if (position_ == length_) {
+    DecodedChar none{0, 0, std::move(pending_)};
+    pending_ = Error();
+    return none;
+  }
+  bool complete;
+  DecodedChar c = decodeUtf8(unconsumed(), &complete);
+  position_ += static_cast<size_t>(c.size);
+  lastCharSize_ = c.size;
+  return c;
+}
+
+Error ValueReader::pushBack() {
+  if (lastCharSize_ == 0) return Error::failure("push back without a character read");
+  position_ -= static_cast<size_t>(lastCharSize_);
+  lastCharSize_ = 0;
+  return Error();
+}
+
+}  // namespace strandel::json

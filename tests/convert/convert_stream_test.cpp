@@ -1,0 +1,235 @@
+#include "convert/convert_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/byte_sources.h"
+#include "convert/process_file.h"
+#include "json/record_writer.h"
+#include "support/temp_files.h"
+
+namespace strandel {
+namespace {
+
+// Records land in an in-memory file and are read back.
+class CapturedOutput {
+ public:
+  CapturedOutput() : fd_(::memfd_create("records", 0)), writer_(fd_, "records") {}
+  ~CapturedOutput() { ::close(fd_); }
+  json::RecordWriter& writer() { return writer_; }
+  std::string text() const {
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = ::pread(fd_, buf, sizeof buf, at)) > 0) {
+      out.append(buf, static_cast<size_t>(n));
+      at += n;
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+  json::RecordWriter writer_;
+};
+
+struct Outcome {
+  std::string records;
+  std::string error;  // empty on success
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << "records [" << o.records << "] error [" << o.error << "]";
+}
+
+Outcome convert(ByteSource& input) {
+  CapturedOutput out;
+  Error e = convertStream(input, out.writer());
+  return {out.text(), std::string(e.text())};
+}
+
+Outcome convertWhole(const std::string& text) {
+  MemorySource source(text);
+  return convert(source);
+}
+
+struct Row {
+  std::string input;
+  std::string records;
+  std::string error;
+};
+
+// Whole files: the records written and the result returned.
+const std::vector<Row> kRows = {
+    {"", "", ""},
+    {" \t\n\xC2\xA0\xE3\x80\x80 ", "", ""},
+    {"[]", "", ""},
+    {"[ ]", "", ""},
+    {"[1,2]", "1\n2\n", ""},
+    {"[ 1 , 2 ]", "1\n2\n", ""},
+    {"[[1,2],{\"a\":[3]}]", "[1,2]\n{\"a\":[3]}\n", ""},
+    {"[1 2]", "1\n", "expected comma after array element"},
+    {"[01]", "0\n", "expected comma after array element"},
+    {"[1x]", "1\n", "expected comma after array element"},
+    {"[{\"a\":1} {\"b\":2}]", "{\"a\":1}\n", "expected comma after array element"},
+    {"[1,]", "1\n", "invalid character ']' looking for beginning of value"},
+    {"[1,,2]", "1\n", "invalid character ',' looking for beginning of value"},
+    {"[,1]", "", "invalid character ',' looking for beginning of value"},
+    {"[1}", "1\n", "invalid character '}' after array element"},
+    {"[}", "", "invalid character '}' looking for beginning of value"},
+    {"[1,2", "1\n2\n", "EOF"},
+    {"[1", "1\n", "EOF"},
+    {"[", "", "EOF"},
+    {"[1,", "1\n", "EOF"},
+    {"[1, ", "1\n", "EOF"},
+    {"[tru", "", "unexpected EOF"},
+    {"[1,\"ab", "1\n", "unexpected EOF"},
+    {"{\"a\":", "", "unexpected EOF"},
+    {"{\"a\":1}{\"b\":2}", "{\"a\":1}\n{\"b\":2}\n", ""},
+    {"{\"a\":1}\n{\"a\":2}\n", "{\"a\":1}\n{\"a\":2}\n", ""},
+    {"[1][2]", "1\n2\n", ""},
+    {"[1],[2]", "1\n", "invalid character ',' looking for beginning of value"},
+    {"01", "0\n1\n", ""},
+    {"1 2", "1\n2\n", ""},
+    {"42", "42\n", ""},
+    {"truex", "true\n", "invalid character 'x' looking for beginning of value"},
+    {"\"a\"b", "\"a\"\n", "invalid character 'b' looking for beginning of value"},
+    {"{}x", "{}\n", "invalid character 'x' looking for beginning of value"},
+    {"]", "", "invalid character ']' looking for beginning of value"},
+    {"\xEF\xBB\xBF{}", "", "invalid character '\xC3\xAF' looking for beginning of value"},
+    {"\xFF" "1", "", "invalid character '\xC3\xBF' looking for beginning of value"},
+    {"\xC2\xA0[1]", "1\n", ""},
+    {"\v{}", "{}\n", ""},
+    {"[\xC2\xA0" "1]", "", "invalid character '\xC3\x82' looking for beginning of value"},
+    {"[\v1]", "", "invalid character '\\v' looking for beginning of value"},
+    {"{\"b\":2e999,\"a\":1e999}", "", "number 2e999 cannot be decoded into a double-precision number"},
+    {"[1,1e999,2]", "1\n", "number 1e999 cannot be decoded into a double-precision number"},
+};
+
+TEST(ConvertStream, WholeFiles) {
+  for (const Row& row : kRows) {
+    EXPECT_EQ(convertWhole(row.input), (Outcome{row.records, row.error})) << row.input;
+  }
+}
+
+// Hands out its bytes in chunks of random sizes (1 to 7), and can fail
+// after a given number of bytes.
+class ChunkedSource : public ByteSource {
+ public:
+  ChunkedSource(std::string bytes, uint32_t seed, size_t failAt = std::string::npos)
+      : bytes_(std::move(bytes)), random_(seed), failAt_(failAt) {}
+  ReadResult read(char* destination, size_t size) override {
+    if (position_ == failAt_ && !failed_) {
+      failed_ = true;
+      return {0, Error::failure("read in: input/output error")};
+    }
+    if (position_ == bytes_.size()) return {0, Error::eof()};
+    size_t n = std::min({size, bytes_.size() - position_,
+                         static_cast<size_t>(std::uniform_int_distribution<int>(1, 7)(random_))});
+    if (failAt_ > position_) n = std::min(n, failAt_ - position_);
+    std::copy_n(bytes_.data() + position_, n, destination);
+    position_ += n;
+    return {n, Error()};
+  }
+
+ private:
+  std::string bytes_;
+  std::mt19937 random_;
+  size_t failAt_;
+  size_t position_ = 0;
+  bool failed_ = false;
+};
+
+TEST(ConvertStream, SmallChunksGiveTheSameRecordsAsOneRead) {
+  std::vector<std::string> inputs;
+  for (const Row& row : kRows) inputs.push_back(row.input);
+  inputs.push_back("[{\"k\":\"\xE3\x80\x80 x\\u00e9\"}, [1.5e3, -0, true, null]]\xE3\x80\x80[]\n7 \"s\"");
+  inputs.push_back("\xE2\x80\xA8{\"z\":1,\"a\":[{}]} \xC2\x85 {\"q\":\"<&>\"}\t12.5e-1");
+  for (const std::string& input : inputs) {
+    Outcome whole = convertWhole(input);
+    for (uint32_t seed = 0; seed < 20; ++seed) {
+      ChunkedSource chunked(input, seed);
+      EXPECT_EQ(convert(chunked), whole) << input << " seed " << seed;
+    }
+  }
+}
+
+TEST(ConvertStream, AReadFailureAtAnyPointKeepsTheRecordsBeforeIt) {
+  const std::string input = "[{\"a\":1},22,\"s\"] {\"b\":[true]}\n\xC2\xA0" "33 [4]";
+  const std::string all = convertWhole(input).records;
+  for (size_t failAt = 0; failAt <= input.size(); ++failAt) {
+    ChunkedSource chunked(input, static_cast<uint32_t>(failAt), failAt);
+    Outcome got = convert(chunked);
+    // The read error, unless the bytes before it already fail by themselves
+    // (a character cut short by the failure is an ill-formed one).
+    Outcome prefix = convertWhole(input.substr(0, failAt));
+    EXPECT_TRUE(got.error == "read in: input/output error" || got.error == prefix.error)
+        << failAt << ": " << got.error;
+    // The records written are a prefix of the full output, of whole records,
+    // and none of them needs a byte at or after the failure.
+    EXPECT_EQ(all.compare(0, got.records.size(), got.records), 0) << failAt;
+    EXPECT_TRUE(got.records.empty() || got.records.back() == '\n');
+    EXPECT_EQ(prefix.records.substr(0, got.records.size()), got.records)
+        << failAt;
+  }
+}
+
+TEST(ConvertStream, AMillionTopLevelValuesAreReadThroughOneBoundedBuffer) {
+  // Produces "7\n" a million times and notes where the reader asks for bytes:
+  // every request must land in the same bounded window of memory, however
+  // many passes the file takes.
+  class Repeating : public ByteSource {
+   public:
+    ReadResult read(char* destination, size_t size) override {
+      auto at = reinterpret_cast<uintptr_t>(destination);
+      low_ = std::min(low_, at);
+      high_ = std::max(high_, at + size);
+      size_t n = 0;
+      while (n + 2 <= size && left_ > 0) {
+        destination[n++] = '7';
+        destination[n++] = '\n';
+        --left_;
+      }
+      return n > 0 ? ReadResult{n, Error()} : ReadResult{0, Error::eof()};
+    }
+    size_t left_ = 1000000;
+    uintptr_t low_ = UINTPTR_MAX, high_ = 0;
+  } source;
+  int devNull = ::open("/dev/null", O_WRONLY);
+  json::RecordWriter writer(devNull, "/dev/null");
+  EXPECT_TRUE(convertStream(source, writer).ok());
+  EXPECT_EQ(source.left_, 0u);
+  EXPECT_LE(source.high_ - source.low_, 1u << 20);
+  ::close(devNull);
+}
+
+TEST(ProcessFile, OpenAndReadFailuresNameThePath) {
+  testing::TempDir dir;
+  CapturedOutput out;
+  std::string missing = dir.file("missing.json");
+  EXPECT_EQ(processFile(missing, out.writer()).text(),
+            "open " + missing + ": no such file or directory");
+  EXPECT_EQ(processFile(dir.path(), out.writer()).text(), "read " + dir.path() + ": is a directory");
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(ProcessFile, RefusesTheFileTheRecordsGoTo) {
+  testing::TempDir dir;
+  std::string path = dir.write("out.jsonl", "[1]");
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
+  json::RecordWriter writer(fd, path);
+  EXPECT_EQ(processFile(path, writer).text(), "open " + path + ": input file is output file");
+  ::close(fd);
+  EXPECT_EQ(testing::readFile(path), "[1]");
+}
+
+}  // namespace
+}  // namespace strandel

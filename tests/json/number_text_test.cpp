@@ -1,0 +1,216 @@
+#include "json/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace strandel::json {
+namespace {
+
+std::string format(double x) {
+  char buffer[kNumberTextCapacity];
+  return std::string(buffer, formatNumber(x, buffer));
+}
+
+struct NumberRow {
+  const char* input;    // a number as it appears in JSON input
+  const char* written;  // its text in a record
+};
+
+TEST(FormatNumber, WritesEveryExampleNumber) {
+  const NumberRow rows[] = {
+      {"100", "100"},
+      {"1.0", "1"},
+      {"1E2", "100"},
+      {"12.50", "12.5"},
+      {"0.1", "0.1"},
+      {"1.5", "1.5"},
+      {"-17.25", "-17.25"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"123456789.123456789", "123456789.12345679"},
+      {"1125899906842624.25", "1125899906842624.2"},
+      {"1125899906842624.75", "1125899906842624.8"},
+      {"0.000001", "0.000001"},
+      {"2.5e-5", "0.000025"},
+      {"9.999999999999997e-7", "9.999999999999997e-7"},
+      {"1e-7", "1e-7"},
+      {"1.5e-7", "1.5e-7"},
+      {"123e-9", "1.23e-7"},
+      {"1e-10", "1e-10"},
+      {"1e-100", "1e-100"},
+      {"5e-324", "5e-324"},
+      {"2.2250738585072014e-308", "2.2250738585072014e-308"},
+      {"1e20", "100000000000000000000"},
+      {"9.999999999999999e20", "999999999999999900000"},
+      {"1e21", "1e+21"},
+      {"999999999999999999999", "1e+21"},
+      {"22e20", "2.2e+21"},
+      {"1e100", "1e+100"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {"9007199254740993", "9007199254740992"},
+      {"12345678901234567890", "12345678901234567000"},
+      {"123456789012345678901", "123456789012345680000"},
+      {"0", "0"},
+      {"-0", "-0"},
+      {"-0.0", "-0"},
+      {"1e-400", "0"},
+      {"-1e-400", "-0"},
+      // Around the ends of the exact integer range and of the plain form.
+      {"9007199254740991", "9007199254740991"},
+      {"-9007199254740992", "-9007199254740992"},
+      {"18014398509481988", "18014398509481988"},
+      {"0.0000012", "0.0000012"},
+      {"-1e-7", "-1e-7"},
+      {"-2.2e21", "-2.2e+21"},
+      {"4.9406564584124654e-324", "5e-324"},
+  };
+  for (const NumberRow& row : rows) {
+    EXPECT_EQ(format(std::strtod(row.input, nullptr)), row.written) << "input " << row.input;
+  }
+}
+
+// A decimal 0.d1...dn * 10^point with d1 and dn not zero.
+struct Decimal {
+  std::string digits;
+  int point = 0;
+};
+
+// Reads the digits and point position back out of a number text of either form.
+Decimal decimalOf(const std::string& text) {
+  Decimal d;
+  int pointAt = -1;
+  size_t i = text[0] == '-' ? 1 : 0;
+  for (; i < text.size() && text[i] != 'e'; ++i) {
+    if (text[i] == '.') {
+      pointAt = static_cast<int>(d.digits.size());
+    } else {
+      d.digits.push_back(text[i]);
+    }
+  }
+  if (pointAt < 0) pointAt = static_cast<int>(d.digits.size());
+  const int exponent = i < text.size() ? std::atoi(text.c_str() + i + 1) : 0;
+  size_t lead = d.digits.find_first_not_of('0');
+  d.digits.erase(0, lead);
+  d.point = pointAt - static_cast<int>(lead) + exponent;
+  d.digits.erase(d.digits.find_last_not_of('0') + 1);
+  return d;
+}
+
+double readDecimal(const Decimal& d) {
+  std::string text = "0." + d.digits + "e" + std::to_string(d.point);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The first `n` digits of the exact decimal value of a positive double, with
+// its point position. glibc prints digits exactly; 40 digits suffice unless
+// rounding them carried into the first `n`.
+Decimal truncatedDecimal(double a, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.40e", a);
+  std::string digits = std::string(1, text[0]) + std::string(text + 2, 40);
+  std::string tail = digits.substr(static_cast<size_t>(n));
+  Decimal d;
+  if (tail.find_first_not_of('0') == std::string::npos) {
+    std::vector<char> exact(1200);
+    std::snprintf(exact.data(), exact.size(), "%.800e", a);
+    digits = std::string(1, exact[0]) + std::string(exact.data() + 2, 800);
+    d.point = std::atoi(std::strchr(exact.data(), 'e') + 1) + 1;
+  } else {
+    d.point = std::atoi(text + 43) + 1;
+  }
+  d.digits = digits.substr(0, static_cast<size_t>(n));
+  return d;
+}
+
+// `a` rounded to `n` significant digits, nearest with ties to an even digit.
+Decimal roundedDecimal(double a, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*e", n - 1, a);
+  return decimalOf(text);
+}
+
+// Checks one positive finite double against the rules independently of the
+// formatter: the text reads back exactly, no decimal with fewer digits reads
+// back, among decimals of its length it is the nearest, and the form follows
+// the magnitude.
+void checkShortestText(double a) {
+  SCOPED_TRACE(testing::Message() << "value " << std::hexfloat << a);
+  const std::string text = format(a);
+  ASSERT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(a))
+      << text;
+  EXPECT_EQ(text.find('e') != std::string::npos, a < 1e-6 || a >= 1e21) << text;
+  const Decimal written = decimalOf(text);
+  const int n = static_cast<int>(written.digits.size());
+  ASSERT_GT(n, 0) << text;
+  EXPECT_LE(n, 17) << text;
+
+  if (n > 1) {
+    // The two decimals of n-1 digits around `a`: if neither reads back,
+    // none of that length does.
+    Decimal below = truncatedDecimal(a, n - 1);
+    Decimal above = below;
+    int i = n - 2;
+    while (i >= 0 && above.digits[static_cast<size_t>(i)] == '9')
+      above.digits[static_cast<size_t>(i--)] = '0';
+    if (i < 0) {
+      above.digits.insert(above.digits.begin(), '1');
+      ++above.point;
+    } else {
+      ++above.digits[static_cast<size_t>(i)];
+    }
+    EXPECT_NE(readDecimal(below), a) << text << " has a shorter form 0." << below.digits;
+    EXPECT_NE(readDecimal(above), a) << text << " has a shorter form 0." << above.digits;
+  }
+  const Decimal nearest = roundedDecimal(a, n);
+  if (readDecimal(nearest) == a) {
+    EXPECT_EQ(written.digits, nearest.digits) << text;
+    EXPECT_EQ(written.point, nearest.point) << text;
+  }
+}
+
+TEST(FormatNumber, RandomDoublesGetTheirShortestNearestDigits) {
+  std::mt19937_64 random(20240611);
+  std::uniform_int_distribution<int> digitCount(1, 17);
+  std::uniform_int_distribution<int> smallExponent(-30, 30);
+  std::uniform_int_distribution<uint64_t> integer(1, uint64_t{1} << 60);
+  for (int round = 0; round < 20000; ++round) {
+    // Any bit pattern.
+    double bits = std::bit_cast<double>(random());
+    if (std::isfinite(bits) && bits != 0) checkShortestText(std::fabs(bits));
+    // Integers on both sides of 2^53.
+    checkShortestText(static_cast<double>(integer(random) >> (round % 40)));
+    // Short decimals near the two ends of the plain form.
+    std::string text = "0.";
+    for (int i = digitCount(random); i > 0; --i)
+      text.push_back(static_cast<char>('1' + random() % 9));
+    text += 'e';
+    text += std::to_string(smallExponent(random));
+    checkShortestText(std::strtod(text.c_str(), nullptr));
+  }
+}
+
+TEST(FormatNumber, NegativeNumbersAreTheirMagnitudeWithAMinusSign) {
+  std::mt19937_64 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    double x = std::bit_cast<double>(random() & ~(uint64_t{1} << 63));
+    if (!std::isfinite(x)) continue;
+    std::string negative = format(-x);
+    ASSERT_EQ(negative[0], '-');
+    EXPECT_EQ(negative.substr(1), format(x));
+  }
+}
+
+TEST(FormatNumber, NonFiniteValuesBecomeNull) {
+  for (double x : {HUGE_VAL, -HUGE_VAL, std::nan("")}) EXPECT_EQ(format(x), "null");
+}
+
+}  // namespace
+}  // namespace strandel::json

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "json/value_builder.h"
+
+namespace strandel::json {
+namespace {
+
+uint64_t bitsOf(double value) { return std::bit_cast<uint64_t>(value); }
+
+struct NumberCase {
+  std::string text;
+  double expected;
+};
+
+TEST(ParseNumber, GivesTheNearestDoubleWithItsSign) {
+  const double maxFinite = std::numeric_limits<double>::max();
+  const double minSubnormal = std::numeric_limits<double>::denorm_min();
+  const NumberCase cases[] = {
+      {"0", 0.0},
+      {"-0", -0.0},
+      {"0.0", 0.0},
+      {"-0.0", -0.0},
+      {"0e5", 0.0},
+      {"-0e5", -0.0},
+      {"-0E-5", -0.0},
+      {"1", 1.0},
+      {"-12.5", -12.5},
+      {"1e+2", 100.0},
+      {"1E2", 100.0},
+      {"25e-1", 2.5},
+      {"0.1", 0.1},
+      {"1.7976931348623158e308", maxFinite},
+      {"-1.7976931348623157e308", -maxFinite},
+      {"5e-324", minSubnormal},
+      {"-5e-324", -minSubnormal},
+      {"2.5e-324", minSubnormal},  // above the midpoint to zero
+      {"2e-324", 0.0},
+      {"-2e-324", -0.0},
+      {"2.4703282292062327e-324", 0.0},  // just below the midpoint
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"1e-100000", 0.0},
+      {"-1e-100000", -0.0},
+      {"0.000001e-399", 0.0},
+      {"2.2250738585072014e-308", 2.2250738585072014e-308},  // smallest normal
+      {"9007199254740993", 9007199254740992.0},  // a tie goes to the even significand
+      {"9007199254740995", 9007199254740996.0},
+      {"9007199254740993.0000000000000000000000000000000000001", 9007199254740994.0},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"0.30000000000000004", 0.30000000000000004},
+  };
+  for (const NumberCase& c : cases) {
+    double value = 12345;
+    Error error = parseNumber(c.text, &value);
+    EXPECT_TRUE(error.ok()) << c.text << ": " << error.text();
+    EXPECT_EQ(bitsOf(value), bitsOf(c.expected)) << c.text << " gave " << value;
+  }
+}
+
+TEST(ParseNumber, TooLargeForADoubleIsARangeErrorNamingTheText) {
+  // Exactly halfway between the largest double and 2^1024 already overflows.
+  const std::string halfway =
+      "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901"
+      "79775872070963302864166928879109465555478519404026306574886715058206819089020007083836762"
+      "73854845817711531764475730270069855571366959622842914819860834936475292719074168444365510"
+      "704342711559699508093042880177904174497792";
+  const std::string texts[] = {
+      "1.7976931348623159e308", "1e309", "-1e400", "-1E+400", "1e100000", "2e999",
+      "1e0000000000000000000000000000309", halfway, "-" + halfway, std::string(400, '9'),
+  };
+  for (const std::string& text : texts) {
+    double value = 0;
+    EXPECT_EQ(parseNumber(text, &value).text(),
+              "number " + text + " cannot be decoded into a double-precision number");
+  }
+  // One below the halfway point still rounds to the largest double.
+  std::string below = halfway;
+  below.back() = '1';
+  double value = 0;
+  ASSERT_TRUE(parseNumber(below, &value).ok());
+  EXPECT_EQ(value, std::numeric_limits<double>::max());
+}
+
+TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
+  // 0.(k zeros)1 is 10^-(k+1); the exponent that acts on it is what is
+  // read before the value reached 10000.
+  auto tiny = [](size_t zeros, const std::string& exponent) {
+    std::string text = "0.";
+    text.append(zeros, '0');
+    return text + "1e" + exponent;
+  };
+  auto huge = [](size_t zeros, const std::string& exponent) {
+    std::string text = "1";
+    text.append(zeros, '0');
+    return text + "e" + exponent;
+  };
+  const NumberCase cases[] = {
+      {tiny(9999, "100005"), 1.0},     // 10000, the 5 is ignored
+      {tiny(9999, "10000"), 1.0},      // nothing ignored
+      {tiny(99998, "999999"), 1.0},    // 99999, the last 9 is ignored
+      {tiny(10005, "100005"), 1e-6},
+      {tiny(100000, "100001"), 0.0},   // 1e-100001 times 1e10000 is still zero
+      {huge(10000, "-100009"), 1.0},   // -10000
+      {huge(2, "-0000000000000000000000000000000000002"), 1.0},  // leading zeros count nothing
+      {"1e0000000000000000001", 10.0},
+      {"0e99999999999999999999", 0.0},
+      {"-0e99999999999999999999", -0.0},
+  };
+  for (const NumberCase& c : cases) {
+    double value = 12345;
+    Error error = parseNumber(c.text, &value);
+    EXPECT_TRUE(error.ok()) << c.text.substr(c.text.size() - 20) << ": " << error.text();
+    EXPECT_EQ(bitsOf(value), bitsOf(c.expected)) << c.text.substr(c.text.size() - 20);
+  }
+  // 1 followed by 100000 zeros is 1e100000; an exponent of -100001 read as
+  // -10000 leaves 1e90000, too large.
+  std::string tooLarge = huge(100000, "-100001");
+  double value = 0;
+  Error error = parseNumber(tooLarge, &value);
+  EXPECT_EQ(error.text(), "number " + tooLarge + " cannot be decoded into a double-precision number");
+}
+
+// Whatever a double prints as, shortest or with 17 digits, reads back to
+// the same bits.
+TEST(ParseNumber, FormattedDoublesReadBackExactly) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> ordinary(-1e6, 1e6);
+  for (int i = 0; i < 200000; ++i) {
+    double d = i % 4 == 0 ? ordinary(rng) : std::bit_cast<double>(rng());
+    if (!std::isfinite(d)) continue;
+    char shortest[64];
+    auto result = std::to_chars(shortest, shortest + sizeof shortest, d);
+    char seventeen[64];
+    int length = std::snprintf(seventeen, sizeof seventeen, "%.17g", d);
+    for (std::string_view text : {std::string_view(shortest, static_cast<size_t>(result.ptr - shortest)),
+                                  std::string_view(seventeen, static_cast<size_t>(length))}) {
+      double back = 0;
+      ASSERT_TRUE(parseNumber(text, &back).ok()) << text;
+      ASSERT_EQ(bitsOf(back), bitsOf(d)) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace strandel::json

@@ -1,0 +1,460 @@
+#include "json/record_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace strandel::json {
+namespace {
+
+using Build = std::function<void(ValueBuilder&)>;
+
+std::string textOf(const Build& build) {
+  JsonDocument doc;
+  ValueBuilder builder(doc);
+  build(builder);
+  std::string out;
+  appendValueText(out, doc.root());
+  return out;
+}
+
+std::string textOfString(std::string_view bytes) {
+  return textOf([&](ValueBuilder& b) { b.stringRef(bytes); });
+}
+
+struct TextRow {
+  const char* name;
+  Build build;
+  std::string written;
+};
+
+TEST(ValueText, WritesEachKindCompactly) {
+  const TextRow rows[] = {
+      {"null", [](ValueBuilder& b) { b.null(); }, "null"},
+      {"true", [](ValueBuilder& b) { b.boolean(true); }, "true"},
+      {"false", [](ValueBuilder& b) { b.boolean(false); }, "false"},
+      {"string", [](ValueBuilder& b) { b.stringRef("x"); }, "\"x\""},
+      {"empty string", [](ValueBuilder& b) { b.stringRef(""); }, "\"\""},
+      {"number", [](ValueBuilder& b) { b.number(-17.25); }, "-17.25"},
+      {"empty array",
+       [](ValueBuilder& b) {
+         b.beginArray();
+         b.endArray();
+       },
+       "[]"},
+      {"empty object",
+       [](ValueBuilder& b) {
+         b.beginObject();
+         b.endObject();
+       },
+       "{}"},
+      {"empty containers inside",
+       [](ValueBuilder& b) {
+         b.beginArray();
+         b.beginArray();
+         b.endArray();
+         b.beginObject();
+         b.endObject();
+         b.endArray();
+       },
+       "[[],{}]"},
+      {"members in key order",
+       [](ValueBuilder& b) {
+         b.beginObject();
+         b.stringRef("b");
+         b.number(1);
+         b.stringRef("a");
+         b.beginArray();
+         b.boolean(true);
+         b.boolean(false);
+         b.null();
+         b.endArray();
+         b.stringRef("A");
+         b.stringRef("x");
+         b.endObject();
+       },
+       R"({"A":"x","a":[true,false,null],"b":1})"},
+      {"keys escaped like values",
+       [](ValueBuilder& b) {
+         b.beginObject();
+         b.stringRef("s");
+         b.stringRef("</script>");
+         b.stringRef("<k>");
+         b.stringRef("a&b");
+         b.endObject();
+       },
+       R"({"\u003ck\u003e":"a\u0026b","s":"\u003c/script\u003e"})"},
+      {"key order by raw bytes",
+       [](ValueBuilder& b) {
+         b.beginObject();
+         for (const char* key : {"\xC3\xA9", "aa", "=", "Z", "", ";", "a", "<", "B"}) {
+           b.stringRef(key);
+           b.number(key[0]);
+         }
+         b.endObject();
+       },
+       "{\"\":0,\";\":59,\"\\u003c\":60,\"=\":61,\"B\":66,\"Z\":90,\"a\":97,\"aa\":97,"
+       "\"\xC3\xA9\":-61}"},
+      {"containers after containers",
+       [](ValueBuilder& b) {
+         b.beginArray();
+         b.beginObject();
+         b.stringRef("k");
+         b.beginArray();
+         b.number(1);
+         b.beginArray();
+         b.endArray();
+         b.endArray();
+         b.stringRef("m");
+         b.beginObject();
+         b.stringRef("n");
+         b.null();
+         b.endObject();
+         b.endObject();
+         b.beginArray();
+         b.number(2);
+         b.endArray();
+         b.stringRef("z");
+         b.endArray();
+       },
+       R"([{"k":[1,[]],"m":{"n":null}},[2],"z"])"},
+  };
+  for (const TextRow& row : rows) EXPECT_EQ(textOf(row.build), row.written) << row.name;
+}
+
+struct EscapeRow {
+  std::string in;   // bytes of the string
+  std::string out;  // written between the quotation marks
+};
+
+TEST(ValueText, EscapesStringsByTheTable) {
+  const EscapeRow rows[] = {
+      {std::string("\0", 1), "\\u0000"},
+      {"\x01", "\\u0001"},
+      {"\x07", "\\u0007"},
+      {"\x0B", "\\u000b"},
+      {"\x0E", "\\u000e"},
+      {"\x1F", "\\u001f"},
+      {"\b", "\\b"},
+      {"\t", "\\t"},
+      {"\n", "\\n"},
+      {"\f", "\\f"},
+      {"\r", "\\r"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"&", "\\u0026"},
+      {"<", "\\u003c"},
+      {">", "\\u003e"},
+      {"\x7F", "\x7F"},
+      {"/", "/"},
+      {" ~!#'=?", " ~!#'=?"},
+      {"\xE2\x80\xA8", "\\u2028"},
+      {"\xE2\x80\xA9", "\\u2029"},
+      {"\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},
+      // Well-formed sequences at the edges of each length, and U+FFFD itself.
+      {"\xC2\x80\xDF\xBF", "\xC2\x80\xDF\xBF"},
+      {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD",
+       "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      // One \ufffd per byte at which no well-formed sequence begins.
+      {"\xC3(", "\\ufffd("},
+      {"\xE2\x82", "\\ufffd\\ufffd"},
+      {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
+      {"\xC0\xAF", "\\ufffd\\ufffd"},
+      {"\xE0\x80\x80", "\\ufffd\\ufffd\\ufffd"},
+      {"\xF0\x8F\xBF\xBF", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"\xF5\x80", "\\ufffd\\ufffd"},
+      {"\x80x\xFF", "\\ufffdx\\ufffd"},
+      {"\xE2\x80\xE2\x80\xA8", "\\ufffd\\ufffd\\u2028"},
+      {"\xF0\x9F\x98", "\\ufffd\\ufffd\\ufffd"},
+      // Runs around escapes.
+      {"a<b>c&&d\"e\\", "a\\u003cb\\u003ec\\u0026\\u0026d\\\"e\\\\"},
+      {"caf\xC3\xA9\n\xE2\x80\xA8z", "caf\xC3\xA9\\n\\u2028z"},
+  };
+  for (const EscapeRow& row : rows) {
+    EXPECT_EQ(textOfString(row.in), "\"" + row.out + "\"") << testing::PrintToString(row.in);
+  }
+}
+
+TEST(ValueText, EveryByteIsEscapedAlikeAtEveryPositionOfALongString) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string alone = textOfString(std::string(1, static_cast<char>(byte)));
+    for (size_t at = 0; at <= 20; ++at) {
+      std::string in = plain;
+      in.insert(at, 1, static_cast<char>(byte));
+      std::string expected = alone;
+      expected.insert(1, plain.substr(0, at));
+      expected.insert(expected.size() - 1, plain.substr(at));
+      ASSERT_EQ(textOfString(in), expected) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Undoes the escapes a written string can hold.
+std::string unescape(std::string_view quoted) {
+  std::string out;
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] != '\\') {
+      out.push_back(quoted[i]);
+      continue;
+    }
+    char c = quoted[++i];
+    switch (c) {
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'u':
+        appendUtf8(out, static_cast<uint32_t>(
+                            std::stoul(std::string(quoted.substr(i + 1, 4)), nullptr, 16)));
+        i += 4;
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+TEST(ValueText, RandomWellFormedStringsComeBackFromTheirEscapes) {
+  std::mt19937 random(99);
+  const uint32_t ranges[][2] = {{0x00, 0x7F},       {0x20, 0x7E},     {0x80, 0x7FF},
+                                {0x800, 0xD7FF},    {0xE000, 0xFFFF}, {0x2026, 0x202A},
+                                {0x10000, 0x10FFFF}};
+  for (int round = 0; round < 2000; ++round) {
+    std::string in;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) {
+      const auto& range = ranges[random() % std::size(ranges)];
+      appendUtf8(in, range[0] + random() % (range[1] - range[0] + 1));
+    }
+    const std::string written = textOfString(in);
+    for (unsigned char c : written) ASSERT_GE(c, 0x20) << testing::PrintToString(in);
+    for (const char* raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+      ASSERT_EQ(written.find(raw), std::string::npos) << testing::PrintToString(in);
+    }
+    ASSERT_EQ(unescape(written), in) << testing::PrintToString(in);
+  }
+}
+
+// Runs `body` on a thread with a 1 MiB stack.
+void runOnSmallStack(std::function<void()> body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(ValueText, DeepNestingIsWrittenWholeOnASmallStack) {
+  constexpr int kDepth = 100000;
+  std::string arrays, mixed;
+  runOnSmallStack([&] {
+    arrays = textOf([](ValueBuilder& b) {
+      for (int i = 0; i < kDepth; ++i) b.beginArray();
+      for (int i = 0; i < kDepth; ++i) b.endArray();
+    });
+    mixed = textOf([](ValueBuilder& b) {
+      for (int i = 0; i < kDepth; ++i) {
+        if (i % 2 == 0) {
+          b.beginArray();
+          b.number(i);
+        } else {
+          b.beginObject();
+          b.stringRef("k");
+        }
+      }
+      b.null();
+      for (int i = kDepth - 1; i >= 0; --i) {
+        if (i % 2 == 0) {
+          b.endArray();
+        } else {
+          b.endObject();
+        }
+      }
+    });
+  });
+  EXPECT_EQ(arrays, std::string(kDepth, '[') + std::string(kDepth, ']'));
+  std::string expected;
+  for (int i = 0; i < kDepth; ++i) {
+    if (i % 2 == 0) {
+      expected += '[';
+      expected += std::to_string(i);
+      expected += ',';
+    } else {
+      expected += "{\"k\":";
+    }
+  }
+  expected += "null";
+  for (int i = kDepth - 1; i >= 0; --i) expected += i % 2 == 0 ? "]" : "}";
+  EXPECT_EQ(mixed, expected);
+}
+
+class TempFile {
+ public:
+  TempFile() {
+    char name[] = "/tmp/record_writer_test_XXXXXX";
+    fd_ = mkstemp(name);
+    path_ = name;
+  }
+  ~TempFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  std::string contents() const {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd_, buffer, sizeof buffer, at)) > 0; at += n)
+      out.append(buffer, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Builds one value per call into a document the test keeps.
+class Values {
+ public:
+  JsonValue make(const Build& build) {
+    ValueBuilder builder(doc_);
+    build(builder);
+    return doc_.root();
+  }
+
+ private:
+  JsonDocument doc_;
+};
+
+TEST(RecordWriter, EachRecordIsOneLineAndNothingFollowsTheLast) {
+  TempFile file;
+  ASSERT_GE(file.fd(), 0);
+  RecordWriter writer(file.fd(), "out.jsonl");
+  EXPECT_EQ(writer.fd(), file.fd());
+  Values values;
+  const Build object = [](ValueBuilder& b) {
+    b.beginObject();
+    b.stringRef("k");
+    b.number(1e21);
+    b.endObject();
+  };
+  EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.stringRef("a\nb"); })).ok());
+  EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.null(); })).ok());
+  EXPECT_TRUE(writer.writeRecord(values.make(object)).ok());
+  EXPECT_EQ(file.contents(), "\"a\\nb\"\nnull\n{\"k\":1e+21}\n");
+}
+
+TEST(RecordWriter, EachRecordReachesTheOutputInOneWrite) {
+  // A packet socket keeps the boundaries of writes, so each write arrives as
+  // one message.
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
+  RecordWriter writer(sockets[0], "/dev/stdout");
+  Values values;
+  const Build manyStrings = [](ValueBuilder& b) {
+    b.beginArray();
+    for (int i = 0; i < 1000; ++i) b.stringRef("<x>");
+    b.endArray();
+  };
+  std::string big = "[\"\\u003cx\\u003e\"";
+  for (int i = 1; i < 1000; ++i) big += ",\"\\u003cx\\u003e\"";
+  big += "]\n";
+  ASSERT_TRUE(writer.writeRecord(values.make(manyStrings)).ok());
+  ASSERT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.boolean(true); })).ok());
+
+  std::vector<char> buffer(1 << 16);
+  for (const std::string& expected : {big, std::string("true\n")}) {
+    ssize_t n = recv(sockets[1], buffer.data(), buffer.size(), MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(n)), expected);
+  }
+  EXPECT_EQ(recv(sockets[1], buffer.data(), buffer.size(), MSG_DONTWAIT), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  close(sockets[0]);
+  close(sockets[1]);
+}
+
+TEST(RecordWriter, AFailedWriteIsKeptAndNothingIsWrittenAfterIt) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  RecordWriter writer(fd, "/dev/full");
+  Values values;
+  Error first = writer.writeRecord(values.make([](ValueBuilder& b) { b.number(1); }));
+  EXPECT_EQ(first.text(), "write /dev/full: no space left on device");
+  EXPECT_FALSE(first.ok());
+
+  // The output would now take data again; the writer still refuses.
+  TempFile file;
+  ASSERT_EQ(dup2(file.fd(), fd), fd);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(writer.writeRecord(values.make([](ValueBuilder& b) { b.stringRef("x"); })), first);
+  }
+  EXPECT_EQ(file.contents(), "");
+  struct stat info;
+  ASSERT_EQ(fstat(fd, &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  close(fd);
+}
+
+TEST(RecordWriter, AWriteToAClosedDescriptorNamesTheOutput) {
+  int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  RecordWriter writer(fd, "all.jsonl");
+  Values values;
+  EXPECT_EQ(writer.writeRecord(values.make([](ValueBuilder& b) { b.null(); })).text(),
+            "write all.jsonl: bad file descriptor");
+  close(fd);
+}
+
+}  // namespace
+}  // namespace strandel::json

@@ -1,0 +1,284 @@
+#include "json/value_builder.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "json/syntax_scanner.h"
+
+namespace strandel::json {
+namespace {
+
+// Reads one value the way the stream reader does: the scanner accepts the
+// whole text first, then the builder runs.
+Error readValue(const std::string& text, JsonDocument& doc) {
+  SyntaxScanner scanner;
+  size_t fed = 0;
+  ScanEvent event = scanner.scan(text.data(), text.size(), &fed);
+  if (event == ScanEvent::Error) return scanner.failure();
+  EXPECT_EQ(fed, text.size()) << "the text holds more than one value";
+  if (event == ScanEvent::Continue) {
+    EXPECT_EQ(scanner.feed(' '), ScanEvent::End) << "incomplete";
+  }
+  return buildValue(text, doc);
+}
+
+// A plain rendering for comparisons: members in stored order, numbers with
+// 17 significant digits, bytes outside printable ASCII as \xNN.
+void dump(JsonValue v, std::string& out) {
+  char buffer[32];
+  switch (v.kind()) {
+    case JsonKind::Null: out += "null"; break;
+    case JsonKind::Boolean: out += v.boolean() ? "true" : "false"; break;
+    case JsonKind::Number:
+      std::snprintf(buffer, sizeof buffer, "%.17g", v.number());
+      out += buffer;
+      break;
+    case JsonKind::String:
+      out += '"';
+      for (unsigned char c : v.string()) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+          out += static_cast<char>(c);
+        } else {
+          std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+          out += buffer;
+        }
+      }
+      out += '"';
+      break;
+    case JsonKind::Array: {
+      out += '[';
+      JsonValue element = v.firstElement();
+      for (size_t i = 0; i < v.size(); ++i, element = element.nextSibling()) {
+        if (i > 0) out += ',';
+        dump(element, out);
+      }
+      out += ']';
+      break;
+    }
+    case JsonKind::Object:
+      out += '{';
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '"';
+        out += v.memberKey(i);
+        out += "\":";
+        dump(v.memberValue(i), out);
+      }
+      out += '}';
+      break;
+  }
+}
+
+std::string readAndDump(const std::string& text) {
+  JsonDocument doc;
+  Error error = readValue(text, doc);
+  if (!error.ok()) return "error: " + std::string(error.text());
+  std::string out;
+  dump(doc.root(), out);
+  return out;
+}
+
+TEST(BuildValue, BuildsEachKindOfValue) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"42", "42"},
+      {" \t\r\n\"x\"", "\"x\""},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", "null"},
+      {"-0", "-0"},
+      {"[]", "[]"},
+      {"{}", "{}"},
+      {R"({"k":[],"m":{}})", R"({"k":[],"m":{}})"},
+      {R"([[[]],[{}],[[1],2]])", R"([[[]],[{}],[[1],2]])"},
+      {" { \"a\" : [ 1 , -0 , 2.5e1 ] ,\n\"b\" : { } }", R"({"a":[1,-0,25],"b":{}})"},
+      {R"({"b":1,"a":[true,false,null],"A":"x"})", R"({"A":"x","a":[true,false,null],"b":1})"},
+      {R"(["a",{"k":"v"},"b"])", R"(["a",{"k":"v"},"b"])"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(readAndDump(text), expected) << text;
+}
+
+TEST(BuildValue, LaterDuplicateKeysWinAfterUnescaping) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a":1,"a":2})", R"({"a":2})"},
+      {R"({"a":1,"\u0061":2})", R"({"a":2})"},
+      {R"({"\u0061":1,"a":2,"b":3})", R"({"a":2,"b":3})"},
+      {R"({"a":{"x":1},"b":0,"a":[2]})", R"({"a":[2],"b":0})"},
+      {R"({"a":[{"x":1,"x":2}],"a":{"y":3,"y":4}})", R"({"a":{"y":4}})"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(readAndDump(text), expected) << text;
+  // An escaped key and its raw UTF-8 form are one key.
+  EXPECT_EQ(readAndDump("{\"\\u00e9\":1,\"\xC3\xA9\":2}"), "{\"\xC3\xA9\":2}");
+}
+
+TEST(BuildValue, NumbersBecomeTheNearestDouble) {
+  EXPECT_EQ(readAndDump("[1.7976931348623158e308,1e-400,1e-100000,-1e-400,-0,-0.0,0.0,5e-324,"
+                        "2e-324,9007199254740993,0e5,-0e5]"),
+            "[1.7976931348623157e+308,0,0,-0,-0,-0,0,4.9406564584124654e-324,0,"
+            "9007199254740992,0,-0]");
+}
+
+struct StringCase {
+  std::string body;      // between the quotation marks, as written
+  std::string expected;  // the bytes of the built string
+};
+
+TEST(BuildValue, StringsAreUnescapedAndRepairedToWellFormedUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const StringCase cases[] = {
+      {R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t"},
+      {R"(\/)", "/"},
+      {R"(\u0000)", std::string(1, '\0')},
+      {R"(a\u0000b)", std::string("a\0b", 3)},
+      {R"(\u0041\u00e9\u20AC\uFFFF)", "A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF"},
+      {R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\uDBFF\uDFFF)", "\xF4\x8F\xBF\xBF"},
+      {R"(\uD83D)", fffd},
+      {R"(\uDE00)", fffd},
+      {R"(\uDE00\uD83D)", fffd + fffd},
+      {R"(\uD83Dx)", fffd + "x"},
+      {R"(\uD83D\u0041)", fffd + "A"},
+      {R"(\uD83D\n)", fffd + "\n"},
+      {R"(\uD83D\uD83D\uDE00)", fffd + "\xF0\x9F\x98\x80"},
+      {"\x7F", "\x7F"},
+      {"\xC3\x28", fffd + "("},
+      {"\xE2\x82", fffd + fffd},
+      {"\xE2\x82\\n", fffd + fffd + "\n"},
+      {"\xED\xA0\x80", fffd + fffd + fffd},
+      {"\xEF\xBF\xBD", fffd},
+      {"\xC0\x80", fffd + fffd},
+      {"\xC1\xBF", fffd + fffd},
+      {"\xE0\x80\x80", fffd + fffd + fffd},
+      {"\xF0\x80\x80\x80", fffd + fffd + fffd + fffd},
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"\xF0\x9F\x98", fffd + fffd + fffd},
+      {"\xF5\x80", fffd + fffd},
+      {"\xFF", fffd},
+      {"\x80z", fffd + "z"},
+      {"a\xC3\\u0041", "a" + fffd + "A"},
+      // Boundaries of the well-formed ranges pass unchanged.
+      {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"a longer plain run of text before a break \xC3 and after it",
+       "a longer plain run of text before a break " + fffd + " and after it"},
+  };
+  for (const StringCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    JsonDocument doc;
+    // As a value and as a key (plain strings point into the text).
+    const std::string asValue = "\"" + c.body + "\"";
+    ASSERT_TRUE(readValue(asValue, doc).ok());
+    EXPECT_EQ(doc.root().string(), c.expected);
+    const std::string asKey = "{\"" + c.body + "\":0}";
+    ASSERT_TRUE(readValue(asKey, doc).ok());
+    EXPECT_EQ(doc.root().memberKey(0), c.expected);
+    // Directly, into room for three output bytes per input byte.
+    std::string out(3 * c.body.size(), '?');
+    out.resize(unescapeString(c.body, out.data()));
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(BuildValue, PlainStringsAreTakenOverWithoutCopying) {
+  const std::string text = R"(["plain text \u00e9 \u0041", "escaped \n", "caf)"
+                           "\xC3\xA9\", \"bad \xC3(\"]";
+  JsonDocument doc;
+  ASSERT_TRUE(readValue(text, doc).ok());
+  auto inText = [&text](std::string_view s) {
+    return s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
+  };
+  auto elements = doc.root().elements();
+  ASSERT_EQ(elements.size(), 4u);
+  EXPECT_FALSE(inText(elements[0].string()));
+  EXPECT_EQ(elements[0].string(), "plain text \xC3\xA9 A");
+  EXPECT_FALSE(inText(elements[1].string()));
+  EXPECT_TRUE(inText(elements[2].string()));
+  EXPECT_EQ(elements[2].string(), "caf\xC3\xA9");
+  EXPECT_FALSE(inText(elements[3].string()));
+}
+
+TEST(IsPlainString, OnlyWellFormedTextWithoutEscapesIsPlain) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"abc", true},
+      {"0123456789abcdef0123456789", true},
+      {"\x7F \xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD", true},
+      {"a\\n", false},
+      {"0123456789abc\\def0123456789", false},
+      {"0123456789\x1F" "bcdef", false},
+      {"01234567\x01", false},
+      {"0123456789\xC3(bcdef", false},
+      {"\xED\xA0\x80", false},
+      {"\xE2\x82", false},
+  };
+  for (const auto& [body, plain] : cases) EXPECT_EQ(isPlainString(body), plain) << body;
+}
+
+TEST(BuildValue, TheFirstOutOfRangeNumberInTheTextIsReported) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"b":2e999,"a":1e999})", "2e999"},
+      {R"([1,{"x":[2,-1E+400,-1e500]},1e999])", "-1E+400"},
+      {R"([1e-400,1.7976931348623159e308])", "1.7976931348623159e308"},
+      {R"(1e100000)", "1e100000"},
+  };
+  for (const auto& [text, number] : cases) {
+    EXPECT_EQ(readAndDump(text),
+              "error: number " + number + " cannot be decoded into a double-precision number")
+        << text;
+  }
+  // The whole value is scanned before anything is built, so a later syntax
+  // error wins over an earlier number out of range.
+  EXPECT_EQ(readAndDump(R"({"a":1e999,"b":x})"),
+            "error: invalid character 'x' looking for beginning of value");
+}
+
+// Runs `body` on a thread with a small stack, so deep recursion would crash.
+void runOnSmallStack(const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  auto start = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, start, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+TEST(BuildValue, DeepNestingNeedsNoRecursion) {
+  const size_t depth = 100000;
+  std::string arrays = std::string(depth, '[') + "7" + std::string(depth, ']');
+  std::string objects;
+  for (size_t i = 0; i < depth; ++i) objects += "{\"k\": ";
+  objects += "\"bottom\"" + std::string(depth, '}');
+  runOnSmallStack([&] {
+    JsonDocument doc;
+    ASSERT_TRUE(buildValue(arrays, doc).ok());
+    JsonValue v = doc.root();
+    for (size_t i = 0; i < depth; ++i) {
+      ASSERT_EQ(v.kind(), JsonKind::Array);
+      ASSERT_EQ(v.size(), 1u);
+      v = v.firstElement();
+    }
+    EXPECT_EQ(v.number(), 7);
+
+    ASSERT_TRUE(buildValue(objects, doc).ok());
+    v = doc.root();
+    for (size_t i = 0; i < depth; ++i) {
+      ASSERT_EQ(v.kind(), JsonKind::Object);
+      ASSERT_EQ(v.memberKey(0), "k");
+      v = v.memberValue(0);
+    }
+    EXPECT_EQ(v.string(), "bottom");
+  });
+}
+
+}  // namespace
+}  // namespace strandel::json
