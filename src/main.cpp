@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     for (const std::string& inFile : options.inputFiles) {
       const strandel::Error result = strandel::processFile(inFile, enc);
       if (!result.ok()) {
-        writeText(STDERR_FILENO, "Error processing " + inFile + ": " + std::string(result.text()) + "\n");
+        writeText(STDERR_FILENO,
+                  "Error processing " + inFile + ": " + std::string(result.text()) + "\n");
       }
     }
   }

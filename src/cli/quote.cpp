@@ -62,15 +62,11 @@ void appendHex(std::string& out, uint32_t value, int digits) {
 }
 
 void appendEscapedCharacter(std::string& out, char32_t c) {
-  switch (c) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
-    default: break;
+  // Bell through carriage return (7..13) have letter escapes.
+  if (c >= '\a' && c <= '\r') {
+    out.push_back('\\');
+    out.push_back("abtnvfr"[c - '\a']);
+    return;
   }
   if (c < 0x20 || c == 0x7F) {
     out += "\\x";

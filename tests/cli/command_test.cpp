@@ -1,10 +1,9 @@
 // The strandel command end to end: the built binary run in a scratch
 // directory with a chosen argument vector and standard descriptors.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -18,10 +17,10 @@
 namespace strandel {
 namespace {
 
-using testing::TempDir;
 using testing::SpawnOptions;
 using testing::SpawnResult;
 using testing::spawnStrandel;
+using testing::TempDir;
 
 // Shown in the usage text exactly as given, path included.
 const std::string kProgram = "/opt/tools/strandel";
@@ -30,7 +29,9 @@ const std::string kVersionLine = "strandel version 1.0.0\n";
 
 std::string usageFor(const std::string& program) {
   return "strandel version 1.0.0\n"
-         "Usage: " + program + " [options] <file1.json> <file2.json> ...\n"
+         "Usage: " +
+         program +
+         " [options] <file1.json> <file2.json> ...\n"
          "\n"
          "Converts multiple JSON files (containing objects or arrays) into a single JSONL output.\n"
          "\n"
@@ -112,7 +113,8 @@ TEST_P(CommandTest, Run) {
   for (const FileState& file : c.filesBefore) dir.write(file.name, *file.content);
   for (const std::string& name : c.directories) std::filesystem::create_directory(dir.file(name));
 
-  const SpawnResult result = spawnStrandel({.argv = withProgram(c.arguments), .workingDirectory = dir.path()});
+  const SpawnResult result =
+      spawnStrandel({.argv = withProgram(c.arguments), .workingDirectory = dir.path()});
 
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(result.err, c.err);
@@ -123,6 +125,8 @@ TEST_P(CommandTest, Run) {
   }
 }
 
+// One case per row reads better than one field per line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandTest,
     ::testing::Values(
@@ -131,22 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"OnlyOptions", {"-o", "out.jsonl"}, "", kUsage, 1, {{"out.jsonl", "old\n"}},
                     {{"out.jsonl", "old\n"}}},
         // Version and help come before anything else.
-        CommandCase{"VersionIgnoresInputs", {"-version", "a.json", "missing.json"}, kVersionLine, "", 0},
-        CommandCase{"VersionCreatesNoOutput", {"-o", "out.jsonl", "-version", "a.json"}, kVersionLine, "", 0,
+        CommandCase{"VersionIgnoresInputs", {"-version", "a.json", "missing.json"},
+                    kVersionLine, "", 0},
+        CommandCase{"VersionCreatesNoOutput", {"-o", "out.jsonl", "-version", "a.json"},
+                    kVersionLine, "", 0,
                     {{"out.jsonl", std::nullopt}}},
-        CommandCase{"VersionTakesNoSeparateValue", {"-version", "false", "a.json"}, kVersionLine, "", 0},
+        CommandCase{"VersionTakesNoSeparateValue", {"-version", "false", "a.json"},
+                    kVersionLine, "", 0},
         CommandCase{"VersionAttachedTrue", {"--version=T", "a.json"}, kVersionLine, "", 0},
         CommandCase{"VersionAttachedFalseConverts", {"-version=false", "a.json"}, kRecordsA, "", 0},
         CommandCase{"HelpShort", {"-h"}, "", kUsage, 0},
         CommandCase{"HelpLong", {"-help", "a.json"}, "", kUsage, 0},
         CommandCase{"HelpTwoDashes", {"--help"}, "", kUsage, 0},
         CommandCase{"HelpShortTwoDashes", {"--h"}, "", kUsage, 0},
-        CommandCase{"HelpWithValueCreatesNoOutput", {"-o", "out.jsonl", "-help=1", "a.json"}, "", kUsage, 0,
+        CommandCase{"HelpWithValueCreatesNoOutput", {"-o", "out.jsonl", "-help=1", "a.json"},
+                    "", kUsage, 0,
                     {{"out.jsonl", std::nullopt}}},
         CommandCase{"VersionThenHelp", {"-version", "-h"}, "", kUsage, 0},
         // Rejected command lines.
-        CommandCase{"Undefined", {"-x", "a.json"}, "", "flag provided but not defined: -x\n" + kUsage, 2},
-        CommandCase{"UndefinedWithValue", {"--x=5", "a.json"}, "", "flag provided but not defined: -x\n" + kUsage, 2},
+        CommandCase{"Undefined", {"-x", "a.json"},
+                    "", "flag provided but not defined: -x\n" + kUsage, 2},
+        CommandCase{"UndefinedWithValue", {"--x=5", "a.json"},
+                    "", "flag provided but not defined: -x\n" + kUsage, 2},
         CommandCase{"OutputWithoutValue", {"-o"}, "", "flag needs an argument: -o\n" + kUsage, 2},
         CommandCase{"VersionBadValue", {"-version=yes", "a.json"}, "",
                     "invalid boolean value \"yes\" for -version: parse error\n" + kUsage, 2},
@@ -163,26 +173,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Creating the output file.
         CommandCase{"OutputDirectoryMissing", {"-o", "out/all.jsonl", "a.json"}, "",
                     cannotCreate("out/all.jsonl", "no such file or directory"), 1},
-        CommandCase{"OutputIsDirectory", {"-o", "dir", "a.json"}, "", cannotCreate("dir", "is a directory"), 1,
+        CommandCase{"OutputIsDirectory", {"-o", "dir", "a.json"},
+                    "", cannotCreate("dir", "is a directory"), 1,
                     {}, {}, {"dir"}},
         CommandCase{"OutputThroughRegularFile", {"-o", "a.json/x.jsonl", "a.json"}, "",
                     cannotCreate("a.json/x.jsonl", "not a directory"), 1},
-        CommandCase{"OutputTruncated", {"-o", "out.jsonl", "a.json"}, "", "", 0, {{"out.jsonl", kRecordsA}},
+        CommandCase{"OutputTruncated", {"-o", "out.jsonl", "a.json"},
+                    "", "", 0, {{"out.jsonl", kRecordsA}},
                     {{"out.jsonl", "an old and longer content\n"}}},
         CommandCase{"OutputTwoDashesAttached", {"--o=x.jsonl", "a.json", "b.json"}, "", "", 0,
                     {{"x.jsonl", kRecordsA + kRecordsB}}},
         CommandCase{"OutputEmptySeparate", {"-o", "", "a.json"}, kRecordsA, "", 0},
         CommandCase{"OutputEmptyAttached", {"-o=", "a.json"}, kRecordsA, "", 0},
-        CommandCase{"OutputNamedDoubleDash", {"-o", "--", "a.json"}, "", "", 0, {{"--", kRecordsA}}},
+        CommandCase{"OutputNamedDoubleDash", {"-o", "--", "a.json"},
+                    "", "", 0, {{"--", kRecordsA}}},
         CommandCase{"OutputNamedDash", {"-o", "-", "a.json"}, "", "", 0, {{"-", kRecordsA}}},
-        CommandCase{"OutputNamedLikeOption", {"-o", "-x", "a.json"}, "", "", 0, {{"-x", kRecordsA}}},
+        CommandCase{"OutputNamedLikeOption", {"-o", "-x", "a.json"},
+                    "", "", 0, {{"-x", kRecordsA}}},
         CommandCase{"LastOutputWins", {"-o", "a.jsonl", "-o", "b.jsonl", "a.json"}, "", "", 0,
                     {{"a.jsonl", std::nullopt}, {"b.jsonl", kRecordsA}}},
         CommandCase{"OutputKeptWhenEveryInputFails", {"-o", "out.jsonl", "missing.json"}, "",
                     missing("missing.json"), 0, {{"out.jsonl", ""}}},
         CommandCase{"OutputFileIsFirstInput", {"-o", "out.jsonl", "out.jsonl", "a.json"}, "",
                     isOutput("out.jsonl"), 0, {{"out.jsonl", kRecordsA}}},
-        CommandCase{"OutputFileIsLaterInput", {"-o", "out.jsonl", "a.json", "out.jsonl", "b.json"}, "",
+        CommandCase{"OutputFileIsLaterInput", {"-o", "out.jsonl", "a.json", "out.jsonl", "b.json"},
+                    "",
                     isOutput("out.jsonl"), 0, {{"out.jsonl", kRecordsA + kRecordsB}}},
         // Input paths.
         CommandCase{"AllConvert", {"a.json", "b.json"}, kRecordsA + kRecordsB, "", 0},
@@ -193,11 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"OptionsAfterInputAreInputs", {"a.json", "-o", "out.jsonl"}, kRecordsA,
                     missing("-o") + missing("out.jsonl"), 0, {{"out.jsonl", std::nullopt}}},
         CommandCase{"DoubleDashThenOption", {"--", "-o"}, "", missing("-o"), 0},
-        CommandCase{"LoneDashNamesFile", {"-", "a.json"}, "5\n" + kRecordsA, "", 0, {}, {{"-", "[5]"}}},
+        CommandCase{"LoneDashNamesFile", {"-", "a.json"},
+                    "5\n" + kRecordsA, "", 0, {}, {{"-", "[5]"}}},
         CommandCase{"LoneDashIsNotStandardInput", {"-"}, "", missing("-"), 0},
-        CommandCase{"EmptyArgumentIsInput", {"", "a.json"}, kRecordsA, failed("", "open : no such file or directory"),
-                    0}),
+        CommandCase{"EmptyArgumentIsInput", {"", "a.json"}, kRecordsA,
+                    failed("", "open : no such file or directory"), 0}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(CommandOrderTest, MessageFollowsTheRecordsOfItsFile) {
   TempDir dir;
@@ -237,8 +254,9 @@ TEST_P(ClosedDescriptorTest, RunsAsWithDevNull) {
   const ClosedCase& c = GetParam();
   TempDir dir;
   writeFixtures(dir);
-  const SpawnResult result = spawnStrandel(
-      {.argv = withProgram(c.arguments), .workingDirectory = dir.path(), .closedDescriptors = c.closed});
+  const SpawnResult result = spawnStrandel({.argv = withProgram(c.arguments),
+                                            .workingDirectory = dir.path(),
+                                            .closedDescriptors = c.closed});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(result.exitStatus, 0);
@@ -248,9 +266,17 @@ TEST_P(ClosedDescriptorTest, RunsAsWithDevNull) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClosedDescriptorTest,
     ::testing::Values(
-        ClosedCase{"StandardOutput", {1}, {"a.json", "missing.json"}, missing("missing.json"), std::nullopt},
-        ClosedCase{"StandardError", {2}, {"-o", "out.jsonl", "missing.json", "a.json"}, "", kRecordsA},
-        ClosedCase{"AllThreeWithOutputFile", {0, 1, 2}, {"-o", "out.jsonl", "a.json", "missing.json", "b.json"}, "",
+        ClosedCase{"StandardOutput",
+                   {1},
+                   {"a.json", "missing.json"},
+                   missing("missing.json"),
+                   std::nullopt},
+        ClosedCase{
+            "StandardError", {2}, {"-o", "out.jsonl", "missing.json", "a.json"}, "", kRecordsA},
+        ClosedCase{"AllThreeWithOutputFile",
+                   {0, 1, 2},
+                   {"-o", "out.jsonl", "a.json", "missing.json", "b.json"},
+                   "",
                    kRecordsA + kRecordsB},
         ClosedCase{"AllThree", {0, 1, 2}, {"a.json", "missing.json"}, "", std::nullopt}),
     [](const ::testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
@@ -303,13 +329,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenPipeTest,
     ::testing::Values(
         BrokenPipeCase{"RecordsDefault", {"a.json", "missing.json"}, true, false, Sigpipe::Default},
-        BrokenPipeCase{"RecordsIgnoredAtStart", {"a.json", "missing.json"}, true, false, Sigpipe::Ignored},
-        BrokenPipeCase{"RecordsBlockedAtStart", {"a.json", "missing.json"}, true, false, Sigpipe::Blocked},
+        BrokenPipeCase{
+            "RecordsIgnoredAtStart", {"a.json", "missing.json"}, true, false, Sigpipe::Ignored},
+        BrokenPipeCase{
+            "RecordsBlockedAtStart", {"a.json", "missing.json"}, true, false, Sigpipe::Blocked},
         BrokenPipeCase{"VersionIgnoredAtStart", {"-version"}, true, false, Sigpipe::Ignored},
-        BrokenPipeCase{"MessageIgnoredAtStart", {"-o", "out.jsonl", "missing.json"}, false, true,
+        BrokenPipeCase{"MessageIgnoredAtStart",
+                       {"-o", "out.jsonl", "missing.json"},
+                       false,
+                       true,
                        Sigpipe::Ignored},
         BrokenPipeCase{"UsageIgnoredAtStart", {"-x"}, false, true, Sigpipe::Ignored}),
-    [](const ::testing::TestParamInfo<BrokenPipeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BrokenPipeCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace strandel

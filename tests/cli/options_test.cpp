@@ -43,14 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcceptedCase{"Nothing", {}, "", false, {}},
         AcceptedCase{"OnlyInputs", {"a.json", "b.json"}, "", false, {"a.json", "b.json"}},
-        AcceptedCase{"OutputSeparate", {"-o", "out.jsonl", "a.json"}, "out.jsonl", false, {"a.json"}},
+        AcceptedCase{
+            "OutputSeparate", {"-o", "out.jsonl", "a.json"}, "out.jsonl", false, {"a.json"}},
         AcceptedCase{"OutputTwoDashesAttached", {"--o=x", "a"}, "x", false, {"a"}},
         AcceptedCase{"OutputAttachedEmpty", {"-o=", "a"}, "", false, {"a"}},
         AcceptedCase{"OutputSeparateEmpty", {"-o", "", "a"}, "", false, {"a"}},
         AcceptedCase{"OutputTakesDoubleDash", {"-o", "--", "a"}, "--", false, {"a"}},
-        AcceptedCase{"OutputTakesDashedArgument", {"-o", "-version", "a"}, "-version", false, {"a"}},
+        AcceptedCase{
+            "OutputTakesDashedArgument", {"-o", "-version", "a"}, "-version", false, {"a"}},
         AcceptedCase{"OutputValueKeepsLaterEquals", {"-o=a=b", "x"}, "a=b", false, {"x"}},
-        AcceptedCase{"LastOutputWins", {"-o", "a.jsonl", "-o", "b.jsonl", "x"}, "b.jsonl", false, {"x"}},
+        AcceptedCase{
+            "LastOutputWins", {"-o", "a.jsonl", "-o", "b.jsonl", "x"}, "b.jsonl", false, {"x"}},
         AcceptedCase{"VersionBare", {"-version", "false", "a"}, "", true, {"false", "a"}},
         AcceptedCase{"VersionTwoDashes", {"--version"}, "", true, {}},
         AcceptedCase{"VersionFalse", {"-version=false", "a"}, "", false, {"a"}},
@@ -58,9 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"DoubleDashEndsAndIsDropped", {"--", "-o", "--"}, "", false, {"-o", "--"}},
         AcceptedCase{"LoneDashEnds", {"-", "-version"}, "", false, {"-", "-version"}},
         AcceptedCase{"EmptyArgumentEnds", {"", "-version"}, "", false, {"", "-version"}},
-        AcceptedCase{"OptionAfterInputIsInput", {"a.json", "-o", "out.jsonl"}, "", false,
+        AcceptedCase{"OptionAfterInputIsInput",
+                     {"a.json", "-o", "out.jsonl"},
+                     "",
+                     false,
                      {"a.json", "-o", "out.jsonl"}}),
-    [](const ::testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AcceptedCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(VersionSwitchTest, AcceptsEachBooleanSpelling) {
   for (std::string_view spelling : {"1", "t", "T", "TRUE", "true", "True"}) {
@@ -97,21 +105,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedTest,
     ::testing::Values(
         RejectedCase{"Undefined", {"-x", "a.json"}, "flag provided but not defined: -x"},
-        RejectedCase{"UndefinedWithValue", {"--x=5", "a.json"}, "flag provided but not defined: -x"},
+        RejectedCase{
+            "UndefinedWithValue", {"--x=5", "a.json"}, "flag provided but not defined: -x"},
         RejectedCase{"UndefinedUpperCase", {"-O", "a"}, "flag provided but not defined: -O"},
         RejectedCase{"OutputWithoutValue", {"-o"}, "flag needs an argument: -o"},
-        RejectedCase{"OutputTwoDashesWithoutValue", {"-version", "--o"}, "flag needs an argument: -o"},
-        RejectedCase{"VersionBadValue", {"-version=yes", "a.json"},
+        RejectedCase{
+            "OutputTwoDashesWithoutValue", {"-version", "--o"}, "flag needs an argument: -o"},
+        RejectedCase{"VersionBadValue",
+                     {"-version=yes", "a.json"},
                      "invalid boolean value \"yes\" for -version: parse error"},
-        RejectedCase{"VersionEmptyValue", {"-version=", "a.json"},
+        RejectedCase{"VersionEmptyValue",
+                     {"-version=", "a.json"},
                      "invalid boolean value \"\" for -version: parse error"},
-        RejectedCase{"VersionValueQuoted", {"--version=a\"\n\xff"},
+        RejectedCase{"VersionValueQuoted",
+                     {"--version=a\"\n\xff"},
                      "invalid boolean value \"a\\\"\\n\\xff\" for -version: parse error"},
         RejectedCase{"ThreeDashes", {"---o", "x.json"}, "bad flag syntax: ---o"},
         RejectedCase{"EqualsFirst", {"-=x"}, "bad flag syntax: -=x"},
         RejectedCase{"TwoDashesEqualsFirst", {"--=x"}, "bad flag syntax: --=x"},
         RejectedCase{"FirstRejectionWins", {"-y", "-x"}, "flag provided but not defined: -y"}),
-    [](const ::testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RejectedCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(HelpTest, EverySpellingAsksForHelp) {
   for (std::string_view argument : {"-h", "-help", "--help", "--h", "-help=1", "-h=", "--help=x"}) {

@@ -1,12 +1,11 @@
 #include "support/spawn.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -134,7 +133,8 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
   ::close(nullFd);
   closeIfOpen(outPipe[1]);
   closeIfOpen(errPipe[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   const bool drained = drain(outPipe[0], errPipe[0], deadline, result);
 
   int status = 0;
