@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -294,6 +295,28 @@ TEST(CommandOutputTest, StandardOutputAppendedToAnInput) {
   EXPECT_EQ(result.err, isOutput("log.jsonl"));
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(contentOf(dir, "log.jsonl"), "[0]\n" + kRecordsA + kRecordsB);
+}
+
+TEST(CommandOutputTest, CreatedWithDefaultPermissionsAndExistingKeepsItsOwn) {
+  TempDir dir;
+  writeFixtures(dir);
+  dir.write("kept.jsonl", "old\n");
+  ASSERT_EQ(::chmod(dir.file("kept.jsonl").c_str(), 0604), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+
+  for (const char* name : {"new.jsonl", "kept.jsonl"}) {
+    const SpawnResult result = spawnStrandel(
+        {.argv = withProgram({"-o", name, "a.json"}), .workingDirectory = dir.path()});
+    EXPECT_EQ(result.exitStatus, 0) << name;
+    EXPECT_EQ(contentOf(dir, name), kRecordsA) << name;
+  }
+  struct stat created {};
+  struct stat kept {};
+  ASSERT_EQ(::stat(dir.file("new.jsonl").c_str(), &created), 0);
+  ASSERT_EQ(::stat(dir.file("kept.jsonl").c_str(), &kept), 0);
+  EXPECT_EQ(created.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(kept.st_mode & 0777, 0604u);
 }
 
 struct BrokenPipeCase {
