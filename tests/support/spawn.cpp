@@ -1,9 +1,11 @@
 #include "support/spawn.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,9 +69,10 @@ bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
 }
 
 // Waits for the child, killing it once the deadline has passed.
-bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status,
+               rusage& usage) {
   for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) {
       ADD_FAILURE() << "waitpid: " << std::strerror(errno);
@@ -126,6 +129,15 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
     ::signal(SIGPIPE, options.sigpipe == SpawnOptions::Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
     ::sigprocmask(options.sigpipe == SpawnOptions::Sigpipe::Blocked ? SIG_BLOCK : SIG_UNBLOCK,
                   &pipeSignal, nullptr);
+    if (options.stackLimitBytes > 0) {
+      rlimit stack{static_cast<rlim_t>(options.stackLimitBytes),
+                   static_cast<rlim_t>(options.stackLimitBytes)};
+      if (::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(125);
+    }
+    if (options.runAsGid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.runAsGid) != 0)) {
+      ::_exit(125);
+    }
+    if (options.runAsUid >= 0 && ::setuid(options.runAsUid) != 0) ::_exit(125);
     ::execve(program.c_str(), argv.data(), environ);
     ::_exit(127);
   }
@@ -138,7 +150,8 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
   const bool drained = drain(outPipe[0], errPipe[0], deadline, result);
 
   int status = 0;
-  if (!drained || !waitUntil(pid, deadline, status)) {
+  rusage usage{};
+  if (!drained || !waitUntil(pid, deadline, status, usage)) {
     result.timedOut = true;
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -146,6 +159,7 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
     ADD_FAILURE() << program << " still ran after " << options.timeoutSeconds << " s; killed";
     return result;
   }
+  result.peakRssKiB = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.exited = true;
     result.exitStatus = WEXITSTATUS(status);

@@ -27,6 +27,11 @@ struct SpawnOptions {
   Sigpipe sigpipe = Sigpipe::Default;
   // A program still running after this long is killed and the test fails.
   int timeoutSeconds = 30;
+  // When above 0, the child's stack size limit (RLIMIT_STACK) in bytes.
+  long stackLimitBytes = 0;
+  // When >= 0, the child drops to this user and group before the exec.
+  int runAsUid = -1;
+  int runAsGid = -1;
 };
 
 struct SpawnResult {
@@ -36,6 +41,7 @@ struct SpawnResult {
   int exitStatus = -1;  // when exited
   int signal = 0;       // the signal that ended it, when not exited
   bool timedOut = false;
+  long peakRssKiB = 0;  // the child's maximum resident set size
 };
 
 // Standard input is /dev/null unless closed. Failures to start are
