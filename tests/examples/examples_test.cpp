@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "support/spawn.h"
 #include "support/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using strandel::testing::readFile;
+using strandel::testing::SpawnOptions;
+using strandel::testing::SpawnResult;
+using strandel::testing::spawnStrandel;
 using strandel::testing::TempDir;
 
 const fs::path kSourceDir = STRANDEL_SOURCE_DIR;
@@ -34,35 +38,13 @@ struct RunResult {
 
 // Runs the binary in the source directory with the given arguments,
 // capturing standard output and standard error.
-RunResult runInSourceDir(const std::vector<std::string>& args, const TempDir& scratch) {
-  RunResult result;
-  const std::string outPath = scratch.file("stdout");
-  const std::string errPath = scratch.file("stderr");
-
-  std::vector<std::string> argvText = {STRANDEL_BINARY};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argvText) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid < 0) return result;
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(kSourceDir.c_str()) != 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0) {
-      _exit(127);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) != pid) return result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
+RunResult runInSourceDir(const std::vector<std::string>& args) {
+  SpawnOptions options;
+  options.argv = {STRANDEL_BINARY};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.workingDirectory = kSourceDir.string();
+  const SpawnResult spawned = spawnStrandel(options);
+  return {spawned.exited ? spawned.exitStatus : -spawned.signal, spawned.out, spawned.err};
 }
 
 bool isExampleInput(const fs::path& path) {
@@ -78,13 +60,12 @@ TEST(Examples, EachInputFileGivesItsExpectedOutput) {
   }
   ASSERT_FALSE(inputs.empty()) << "no example inputs found under " << kSourceDir / "examples";
 
-  TempDir scratch;
   for (const fs::path& input : inputs) {
     SCOPED_TRACE(input.filename().string());
     const std::string stem = "examples/" + input.stem().string();
     const bool meantToFail = fs::exists(kSourceDir / (stem + ".stderr"));
 
-    const RunResult run = runInSourceDir({"examples/" + input.filename().string()}, scratch);
+    const RunResult run = runInSourceDir({"examples/" + input.filename().string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expectedFile(stem + ".expected"));
     EXPECT_EQ(run.err, meantToFail ? expectedFile(stem + ".stderr") : std::string());
@@ -133,7 +114,7 @@ TEST(Examples, SeveralFilesMakeOneStream) {
     if (c.toOutputFile) args = {"-o", outputFile};
     args.insert(args.end(), c.inputs.begin(), c.inputs.end());
 
-    const RunResult run = runInSourceDir(args, scratch);
+    const RunResult run = runInSourceDir(args);
     EXPECT_EQ(run.status, 0);
     const std::string records = concatenated(c.expectedRecords);
     if (c.toOutputFile) {
@@ -147,8 +128,7 @@ TEST(Examples, SeveralFilesMakeOneStream) {
 }
 
 TEST(Examples, VersionLineAsDocumented) {
-  TempDir scratch;
-  const RunResult run = runInSourceDir({"-version"}, scratch);
+  const RunResult run = runInSourceDir({"-version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "strandel version 1.0.0\n");
   EXPECT_EQ(run.err, "");
