@@ -4,7 +4,8 @@
 
 set(CPACK_PACKAGE_NAME "strandel")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "strandel developers")
+set(CPACK_PACKAGE_VENDOR "the strandel project")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/strandel/strandel")
 set(CPACK_PACKAGE_CONTACT "strandel developers <strandel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "turn JSON files into one JSON Lines stream")
