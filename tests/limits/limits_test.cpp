@@ -1,0 +1,121 @@
+// Limits, end to end through the binary: deep nesting on a small stack,
+// a very long string, and very many values, with memory bounded by the
+// value in hand.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/spawn.h"
+#include "support/temp_files.h"
+
+namespace strandel {
+namespace {
+
+using testing::SpawnOptions;
+using testing::SpawnResult;
+using testing::spawnStrandel;
+using testing::TempDir;
+
+SpawnResult run(const TempDir& dir, std::vector<std::string> args, long stackLimit = 0,
+                int timeoutSeconds = 120) {
+  SpawnOptions options;
+  options.argv = {"strandel"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.workingDirectory = dir.path();
+  options.stackLimitBytes = stackLimit;
+  options.timeoutSeconds = timeoutSeconds;
+  return spawnStrandel(options);
+}
+
+std::string nested(int depth, const std::string& inner = "") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(Limits, DeepestValuesConvertOnAOneMebibyteStack) {
+  TempDir dir;
+  // 10000 open containers in a top-level object, and in each element of a
+  // top-level array (whose own bracket is not counted).
+  std::string object = "{\"k\":" + nested(9999, "null") + "}";
+  std::string element = nested(9999, "{\"z\":\"deep\"}");
+  dir.write("object.json", object);
+  dir.write("array.json", "[" + element + "," + element + "]");
+  SpawnResult r = run(dir, {"object.json", "array.json"}, 1 << 20);
+  EXPECT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  // Compared as a truth value: a failure message of megabytes helps no one.
+  EXPECT_TRUE(r.out == object + "\n" + element + "\n" + element + "\n");
+}
+
+TEST(Limits, AMillionUnclosedBracketsGiveTheDepthError) {
+  TempDir dir;
+  dir.write("open.json", std::string(1000000, '['));
+  std::string objects = "[" + std::string(500000, ' ');
+  for (int i = 0; i < 20000; ++i) objects += "{\"a\":";
+  dir.write("objects.json", objects);
+  SpawnResult r = run(dir, {"open.json", "objects.json"}, 1 << 20);
+  EXPECT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err,
+            "Error processing open.json: invalid character '[' exceeded max depth\n"
+            "Error processing objects.json: invalid character '{' exceeded max depth\n");
+}
+
+#if STRANDEL_SANITIZED
+#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "memory limits are measured without sanitizers"
+#else
+#define SKIP_WHEN_SANITIZED() (void)0
+#endif
+
+TEST(Limits, AOneGibibyteStringNeedsMemoryForThatStringOnly) {
+  SKIP_WHEN_SANITIZED();
+  TempDir dir;
+  const size_t size = size_t{1} << 30;
+  {
+    std::FILE* f = std::fopen(dir.file("big.json").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string chunk(1 << 20, 'a');
+    chunk[0] = '<';  // escaped on output: six bytes for one
+    std::fputc('"', f);
+    for (size_t i = 0; i < size / chunk.size(); ++i) std::fwrite(chunk.data(), 1, chunk.size(), f);
+    std::fputs("\"\n", f);
+    std::fclose(f);
+  }
+  SpawnResult r = run(dir, {"-o", "out.jsonl", "big.json"}, 0, 300);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("out.jsonl").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), size + 1024 * 5 + 3);
+  // The text read, the record written: a few times the string, no more.
+  EXPECT_LT(r.peakRssKiB, static_cast<long>(4 * (size >> 10)));
+}
+
+TEST(Limits, TenMillionLinesRunInConstantMemory) {
+  SKIP_WHEN_SANITIZED();
+  TempDir dir;
+  {
+    std::FILE* f = std::fopen(dir.file("lines.jsonl").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 10000000; ++i) std::fprintf(f, "{\"i\":%d}\n", i % 1000);
+    std::fclose(f);
+  }
+  SpawnOptions options;
+  options.argv = {"strandel", "lines.jsonl"};
+  options.workingDirectory = dir.path();
+  options.timeoutSeconds = 300;
+  int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  options.stdoutDescriptor = devNull;
+  SpawnResult r = spawnStrandel(options);
+  ::close(devNull);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_LT(r.peakRssKiB, 16 * 1024);
+}
+
+}  // namespace
+}  // namespace strandel
