@@ -319,6 +319,13 @@ size_t formatNumber(double value, char* buffer) {
   const double a = std::fabs(value);
   if (a == 0) {
     *out++ = '0';
+  } else if (a < 1e8 && static_cast<double>(static_cast<uint32_t>(a)) == a) {
+    // Small integers, the most common numbers: one block of eight digits.
+    const auto v = static_cast<uint32_t>(a);
+    const uint64_t blocks[3] = {0, eightDigits(v), 0};
+    const int count = digitCount(v);
+    std::memcpy(out, reinterpret_cast<const char*>(blocks) + 16 - count, 8);
+    out += count;
   } else if (a < kExactIntegerLimit && static_cast<double>(static_cast<uint64_t>(a)) == a) {
     char digits[48] = {};
     int count;

@@ -20,8 +20,9 @@ Error RecordWriter::writeRecord(JsonValue value) {
   record_.commit(end + 1);
   if (int err = writeAll(fd_, record_.data(), record_.size()); err != 0) {
     keptError_ = fileError("write", outputName_, err);
+    return keptError_;
   }
-  return keptError_;
+  return Error();
 }
 
 void appendValueText(std::string& out, JsonValue value) {

@@ -64,11 +64,13 @@ unsigned specialBytes(__m128i chunk) {
   const __m128i highestControl = _mm_set1_epi8(0x1F);
   // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes <= 0x1F.
   __m128i special = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
-  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
+  // '"' (0x22) and '&' (0x26) are the bytes that become 0x26 with bit 2
+  // set; '<' (0x3C) and '>' (0x3E) those that become 0x3E with bit 1 set.
+  const __m128i quoteOrAmpersand =
+      _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'));
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
+  special = _mm_or_si128(special, _mm_or_si128(quoteOrAmpersand, angle));
   special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
-  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
-  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
-  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
   if constexpr (kWellFormed) {
     special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xE2))));
   } else {

@@ -9,7 +9,7 @@ SyntaxScanner::SyntaxScanner() : marks_(kMaxDepth + 1) {}
 void SyntaxScanner::reset() {
   state_ = State::BeginValue;
   depth_ = 0;
-  failure_ = Error();
+  if (!failure_.ok()) failure_ = Error();
 }
 
 const Error& SyntaxScanner::failure() const { return failure_; }

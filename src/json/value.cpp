@@ -11,6 +11,8 @@ namespace strandel::json {
 namespace {
 // Objects with more members than this are sorted with std::sort.
 constexpr size_t kInsertionSortLimit = 16;
+// Objects with more members than this are not remembered by their shape.
+constexpr size_t kMaxShapeMembers = 64;
 // Scratch memory above this size is given back after use, so that one huge
 // object does not keep a second copy of itself resident.
 constexpr size_t kScratchKeepLimit = size_t{1} << 20;
@@ -216,19 +218,58 @@ void ValueBuilder::endObject() {
   doc_.mutableWords()[head] = tape::word(tape::kObject, children);
 }
 
+// Whether the keys of `members` (in text order) are those of `shape`.
+bool ValueBuilder::sameKeys(const JsonDocument::Shape& shape, const std::vector<JsonDocument::Member>& members) {
+  if (shape.prefixes.size() != members.size()) return false;
+  const char* tail = shape.tails.data();
+  for (size_t i = 0; i < members.size(); ++i) {
+    const JsonDocument::Member& m = members[i];
+    if (m.prefix != shape.prefixes[i] || m.keySize != shape.sizes[i]) return false;
+    if (m.keySize > 8) {
+      if (std::memcmp(m.key + 8, tail, m.keySize - 8) != 0) return false;
+      tail += m.keySize - 8;
+    }
+  }
+  return true;
+}
+
+// Keeps the key order of `sorted` (members in key order, without equal
+// keys) for objects with the same keys in the same text order.
+void ValueBuilder::rememberShape(JsonDocument::Shape& shape, uint64_t hash,
+                   const std::vector<JsonDocument::Member>& sorted) {
+  const size_t n = sorted.size();
+  shape.hash = hash;
+  shape.prefixes.resize(n);
+  shape.sizes.resize(n);
+  shape.order.resize(n);
+  std::vector<const JsonDocument::Member*> byPlace(n);
+  for (size_t i = 0; i < n; ++i) {
+    shape.order[i] = sorted[i].index;
+    byPlace[sorted[i].index] = &sorted[i];
+  }
+  shape.tails.clear();
+  for (size_t i = 0; i < n; ++i) {
+    shape.prefixes[i] = byPlace[i]->prefix;
+    shape.sizes[i] = byPlace[i]->keySize;
+    if (byPlace[i]->keySize > 8) shape.tails.append(byPlace[i]->key + 8, byPlace[i]->keySize - 8);
+  }
+}
+
 size_t ValueBuilder::sortMembers(size_t head) {
   using Member = JsonDocument::Member;
   std::vector<Member>& members = doc_.members_;
   members.clear();
   uint64_t* words = doc_.mutableWords();
   const size_t end = doc_.wordCount_;
+  uint64_t hash = 0;
   for (size_t i = head + 1; i < end;) {
     std::string_view key = doc_.stringAt(i);
-    const char* readable = doc_.readableEnd(i);
+    const uint64_t prefix = keyPrefix(key.data(), key.size(), doc_.readableEnd(i));
     size_t value = i + tape::itemWords(words + i);
     size_t next = value + tape::itemWords(words + value);
-    members.push_back(
-        {keyPrefix(key.data(), key.size(), readable), key.data(), key.size(), i, next});
+    members.push_back({prefix, key.data(), key.size(), i, next,
+                       static_cast<uint32_t>(members.size())});
+    hash = (hash ^ prefix ^ key.size() << 56) * 0x9E3779B97F4A7C15;
     i = next;
   }
   const size_t children = end - head - 1;
@@ -242,29 +283,41 @@ size_t ValueBuilder::sortMembers(size_t head) {
   while (k < n && compare(members[k - 1], members[k]) < 0) ++k;
   if (k >= n) return children;
 
-  // Equal keys stay in text order, so the last of them ends its run.
-  auto less = [&compare](const Member& a, const Member& b) {
-    int c = compare(a, b);
-    return c != 0 ? c < 0 : a.begin < b.begin;
-  };
-  if (n <= kInsertionSortLimit) {
-    for (size_t i = 1; i < n; ++i) {
-      Member m = members[i];
-      size_t j = i;
-      for (; j > 0 && less(m, members[j - 1]); --j) members[j] = members[j - 1];
-      members[j] = m;
-    }
-  } else {
-    std::sort(members.begin(), members.end(), less);
-  }
-
   doc_.reordered_.grow(children * sizeof(uint64_t), 0);
   auto* out = reinterpret_cast<uint64_t*>(doc_.reordered_.data());
   size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const Member& m = members[i];
-    if (i + 1 < n && compare(m, members[i + 1]) == 0) continue;  // a later duplicate wins
-    for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
+  JsonDocument::Shape& shape = doc_.shapes_[hash >> 60];
+  if (shape.hash == hash && sameKeys(shape, members)) {
+    for (uint32_t index : shape.order) {
+      const Member& m = members[index];
+      for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
+    }
+  } else {
+    // Equal keys stay in text order, so the last of them ends its run.
+    auto less = [&compare](const Member& a, const Member& b) {
+      int c = compare(a, b);
+      return c != 0 ? c < 0 : a.begin < b.begin;
+    };
+    if (n <= kInsertionSortLimit) {
+      for (size_t i = 1; i < n; ++i) {
+        Member m = members[i];
+        size_t j = i;
+        for (; j > 0 && less(m, members[j - 1]); --j) members[j] = members[j - 1];
+        members[j] = m;
+      }
+    } else {
+      std::sort(members.begin(), members.end(), less);
+    }
+    bool duplicates = false;
+    for (size_t i = 0; i < n; ++i) {
+      const Member& m = members[i];
+      if (i + 1 < n && compare(m, members[i + 1]) == 0) {  // a later duplicate wins
+        duplicates = true;
+        continue;
+      }
+      for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
+    }
+    if (!duplicates && n <= kMaxShapeMembers) rememberShape(shape, hash, members);
   }
   std::memcpy(words + head + 1, out, kept * sizeof(uint64_t));
   doc_.wordCount_ = head + 1 + kept;

@@ -18,8 +18,10 @@
 //   array, object      the number of words of the children that follow
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -106,9 +108,20 @@ class JsonDocument {
     uint64_t prefix;  // the first eight key bytes, big-endian, zero-padded
     const char* key;
     size_t keySize;
-    size_t begin;  // first word of the key
-    size_t end;    // first word after the value
+    size_t begin;     // first word of the key
+    size_t end;       // first word after the value
+    uint32_t index;   // place in the text
   };
+  // The key order of an object lately seen, by its keys in text order.
+  // Records of one kind repeat their keys, and then need no sorting.
+  struct Shape {
+    uint64_t hash = 0;
+    std::vector<uint64_t> prefixes;
+    std::vector<size_t> sizes;
+    std::string tails;            // the bytes after the first eight of each key
+    std::vector<uint32_t> order;  // places in the text, in key order
+  };
+  static constexpr size_t kShapes = 16;
 
   uint64_t* mutableWords() { return reinterpret_cast<uint64_t*>(words_.data()); }
   std::string_view arenaString(uint64_t offset) const;
@@ -123,6 +136,7 @@ class JsonDocument {
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;  // first word of each container still open
   std::vector<Member> members_;
+  std::array<Shape, kShapes> shapes_;
   GrowableBuffer reordered_;
 };
 
@@ -215,6 +229,10 @@ class ValueBuilder {
   // Sorts the members of the object whose word is at `head` and drops all
   // but the last of equal keys; returns the object's new word count.
   size_t sortMembers(size_t head);
+  static bool sameKeys(const JsonDocument::Shape& shape,
+                       const std::vector<JsonDocument::Member>& members);
+  static void rememberShape(JsonDocument::Shape& shape, uint64_t hash,
+                            const std::vector<JsonDocument::Member>& sorted);
 
   JsonDocument& doc_;
   size_t capacity_;  // of doc_.words_, in words

@@ -22,7 +22,7 @@ bool isStreamSpace(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' 
 ValueReader::ValueReader(ByteSource& source) : source_(source) {}
 
 void ValueReader::beginPass() {
-  unreported_ = Error();
+  if (!unreported_.ok()) unreported_ = Error();
   state_ = ArrayState::AtTop;
   saved_.clear();
   lastCharSize_ = 0;

@@ -215,6 +215,10 @@ TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
   };
   for (int e = -30; e <= 60; ++e) withNeighbours(std::ldexp(1.0, e));
   for (int e = -8; e <= 22; ++e) withNeighbours(std::pow(10.0, e));
+  for (int i = 0; i <= 100000; ++i) values.push_back(i);
+  for (double ten = 10; ten <= 1e17; ten *= 10) {
+    for (double x : {ten - 1, ten, ten + 1}) values.push_back(x);
+  }
   withNeighbours(1e-6);
   withNeighbours(9007199254740992.0);  // 2^53
   withNeighbours(4503599627370495.5);  // the last halves below 2^52

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace strandel::json {
 namespace {
@@ -51,6 +53,43 @@ TEST(ValueBuilder, MembersSortLikeByteStringsWhateverTheirPrefixes) {
       b.stringCopy(key);
       b.number(i);
       expected[key] = i;
+    }
+    b.endObject();
+    JsonValue root = doc.root();
+    ASSERT_EQ(root.size(), expected.size());
+    size_t i = 0;
+    for (const auto& [key, value] : expected) {
+      ASSERT_EQ(root.memberKey(i), key) << "round " << round;
+      ASSERT_EQ(root.memberValue(i).number(), value) << "round " << round;
+      ++i;
+    }
+  }
+}
+
+// Objects of one shape repeat their key order, which the builder keeps for
+// the next object with the same keys in the same text order. Keys that
+// agree in their first eight bytes and length but differ later, and other
+// text orders of the same keys, must not take a kept order.
+TEST(ValueBuilder, RepeatedShapesAndNearMissesAreOrderedAlike) {
+  const std::vector<std::vector<std::string>> shapes = {
+      {"status", "tags", "created_at", "email", "id", "address", "age"},
+      {"prefix__zz", "prefix__aa", "b", "a"},
+      {"prefix__aa", "prefix__zz", "b", "a"},
+      {"prefix__ab", "prefix__za", "b", "a"},
+      {"k", "j", "k"},  // a duplicate: the last one wins
+  };
+  JsonDocument doc;  // one document, so what it keeps carries over
+  std::mt19937 random(4);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> keys = shapes[random() % shapes.size()];
+    if (random() % 4 == 0) std::shuffle(keys.begin(), keys.end(), random);
+    std::map<std::string, int> expected;
+    ValueBuilder b(doc);
+    b.beginObject();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      b.stringCopy(keys[i]);
+      b.number(static_cast<double>(i));
+      expected[keys[i]] = static_cast<int>(i);
     }
     b.endObject();
     JsonValue root = doc.root();
