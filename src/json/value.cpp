@@ -235,23 +235,25 @@ bool ValueBuilder::sameKeys(const JsonDocument::Shape& shape, const std::vector<
 
 // Keeps the key order of `sorted` (members in key order, without equal
 // keys) for objects with the same keys in the same text order.
-void ValueBuilder::rememberShape(JsonDocument::Shape& shape, uint64_t hash,
-                   const std::vector<JsonDocument::Member>& sorted) {
+void ValueBuilder::rememberShape(JsonDocument::Shape& shape,
+                                 const std::vector<JsonDocument::Member>& sorted) {
   const size_t n = sorted.size();
-  shape.hash = hash;
+  shape.kept = true;
   shape.prefixes.resize(n);
   shape.sizes.resize(n);
   shape.order.resize(n);
-  std::vector<const JsonDocument::Member*> byPlace(n);
+  std::vector<uint32_t>& places = doc_.places_;  // sorted position of each text place
+  places.resize(n);
   for (size_t i = 0; i < n; ++i) {
     shape.order[i] = sorted[i].index;
-    byPlace[sorted[i].index] = &sorted[i];
+    places[sorted[i].index] = static_cast<uint32_t>(i);
   }
   shape.tails.clear();
-  for (size_t i = 0; i < n; ++i) {
-    shape.prefixes[i] = byPlace[i]->prefix;
-    shape.sizes[i] = byPlace[i]->keySize;
-    if (byPlace[i]->keySize > 8) shape.tails.append(byPlace[i]->key + 8, byPlace[i]->keySize - 8);
+  for (size_t place = 0; place < n; ++place) {
+    const JsonDocument::Member& m = sorted[places[place]];
+    shape.prefixes[place] = m.prefix;
+    shape.sizes[place] = m.keySize;
+    if (m.keySize > 8) shape.tails.append(m.key + 8, m.keySize - 8);
   }
 }
 
@@ -287,7 +289,7 @@ size_t ValueBuilder::sortMembers(size_t head) {
   auto* out = reinterpret_cast<uint64_t*>(doc_.reordered_.data());
   size_t kept = 0;
   JsonDocument::Shape& shape = doc_.shapes_[hash >> 60];
-  if (shape.hash == hash && sameKeys(shape, members)) {
+  if (shape.hash == hash && shape.kept && sameKeys(shape, members)) {
     for (uint32_t index : shape.order) {
       const Member& m = members[index];
       for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
@@ -317,7 +319,14 @@ size_t ValueBuilder::sortMembers(size_t head) {
       }
       for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
     }
-    if (!duplicates && n <= kMaxShapeMembers) rememberShape(shape, hash, members);
+    // A shape is kept once it is seen a second time: objects whose keys
+    // come in ever new orders cost no more than their hash.
+    if (shape.hash == hash && !duplicates && n <= kMaxShapeMembers) {
+      rememberShape(shape, members);
+    } else if (shape.hash != hash) {
+      shape.hash = hash;
+      shape.kept = false;
+    }
   }
   std::memcpy(words + head + 1, out, kept * sizeof(uint64_t));
   doc_.wordCount_ = head + 1 + kept;

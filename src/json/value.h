@@ -116,6 +116,7 @@ class JsonDocument {
   // Records of one kind repeat their keys, and then need no sorting.
   struct Shape {
     uint64_t hash = 0;
+    bool kept = false;  // false: only the hash was seen, once
     std::vector<uint64_t> prefixes;
     std::vector<size_t> sizes;
     std::string tails;            // the bytes after the first eight of each key
@@ -137,6 +138,7 @@ class JsonDocument {
   std::vector<size_t> open_;  // first word of each container still open
   std::vector<Member> members_;
   std::array<Shape, kShapes> shapes_;
+  std::vector<uint32_t> places_;
   GrowableBuffer reordered_;
 };
 
@@ -231,8 +233,7 @@ class ValueBuilder {
   size_t sortMembers(size_t head);
   static bool sameKeys(const JsonDocument::Shape& shape,
                        const std::vector<JsonDocument::Member>& members);
-  static void rememberShape(JsonDocument::Shape& shape, uint64_t hash,
-                            const std::vector<JsonDocument::Member>& sorted);
+  void rememberShape(JsonDocument::Shape& shape, const std::vector<JsonDocument::Member>& sorted);
 
   JsonDocument& doc_;
   size_t capacity_;  // of doc_.words_, in words
