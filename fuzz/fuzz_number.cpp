@@ -10,6 +10,7 @@
 #include <charconv>
 #include <string>
 
+#include "json/number_text.h"
 #include "json/record_writer.h"
 #include "json/value_builder.h"
 
