@@ -162,7 +162,9 @@ const char* quickNumber(const char* p, const char* end, const char* readable, do
     if (s < end && (*s == '-' || *s == '+')) ++s;
     const char* exponentStart = s;
     int written = 0;
-    while (s < end && isDigit(static_cast<uint8_t>(*s))) written = written * 10 + (*s++ - '0');
+    for (; s < end && isDigit(static_cast<uint8_t>(*s)); ++s) {
+      if (s - exponentStart < 4) written = written * 10 + (*s - '0');
+    }
     if (s - exponentStart > 4) return nullptr;
     exponent += negativeExponent ? -written : written;
   }

@@ -182,6 +182,12 @@ TEST(ParseNumber, TheBuildersQuickWaysAgreeWithTheGeneralConversion) {
       "1234567890123456789e28",
       "0.000000000000000000001",
       "123456789012345678.9e-3",
+      // Exponents too long for the quick way, which must not count them.
+      "0e99999999999",
+      "1e-99999999999",
+      "1.5E-000000000000000000001",
+      "1e0000",
+      "2e00022",
   };
   // Midpoints between neighbouring doubles that are integers: the one case
   // that rounding twice through a wider type could get wrong.
@@ -211,6 +217,14 @@ TEST(ParseNumber, TheBuildersQuickWaysAgreeWithTheGeneralConversion) {
     ASSERT_TRUE(parseNumber(text, &general).ok()) << text;
     ASSERT_EQ(bitsOf(built(text)), bitsOf(general)) << text;
     ASSERT_EQ(bitsOf(built("[" + text + "]")), bitsOf(general)) << text;
+  }
+  // Out of range the quick way or not: the same error.
+  for (const std::string text : {"1e99999999999", "-1e400", "1e309", "123456789e301"}) {
+    double general = 0;
+    Error expected = parseNumber(text, &general);
+    ASSERT_FALSE(expected.ok()) << text;
+    JsonDocument doc;
+    EXPECT_EQ(buildValue(text, doc), expected) << text;
   }
 }
 
