@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "json/record_writer.h"
 #include "json/syntax_scanner.h"
 
 namespace strandel::json {
@@ -245,6 +246,25 @@ TEST(BuildValue, EscapedLiteralsInLongTextsAreUnescapedWhole) {
   ASSERT_TRUE(buildValue(text, doc).ok());
   EXPECT_EQ(doc.root().firstElement().string(), "caf\xC3\xA9 \"quoted\" \xC3\xA9");
   EXPECT_EQ(doc.root().firstElement().nextSibling().string().size(), 100000u);
+}
+
+// Keys too long to be stored with their length in one word are stored in
+// two, and are sorted and written like any other.
+TEST(BuildValue, LongKeysAreSortedLikeShortOnes) {
+  const std::string longKey(5000, 'k');
+  const std::string text = "{\"" + longKey + "\":[1],\"a\":2,\"" + longKey + "z\":3}";
+  JsonDocument doc;
+  ASSERT_TRUE(buildValue(text, doc).ok());
+  JsonValue root = doc.root();
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root.memberKey(0), "a");
+  EXPECT_EQ(root.memberKey(1), longKey);
+  EXPECT_EQ(root.memberValue(1).firstElement().number(), 1);
+  EXPECT_EQ(root.memberKey(2), longKey + "z");
+  EXPECT_EQ(root.memberValue(2).number(), 3);
+  std::string written;
+  appendValueText(written, root);
+  EXPECT_EQ(written, "{\"a\":2,\"" + longKey + "\":[1],\"" + longKey + "z\":3}");
 }
 
 TEST(IsPlainString, OnlyWellFormedTextWithoutEscapesIsPlain) {
