@@ -103,16 +103,22 @@ const char* readDigits(const char* s, const char* end, const char* readable, uin
   return s;
 }
 
-// Whether long double carries a 64-bit significand (the x87 format): then
+// Whether long double is the x87 format, with a 64-bit significand: then
 // every mantissa of up to 19 digits and 10^k up to k = 27 are exact in it.
+#if defined(__x86_64__) || defined(__i386__)
 constexpr bool kWideLongDouble = std::numeric_limits<long double>::digits == 64;
+#else
+constexpr bool kWideLongDouble = false;
+#endif
 constexpr int kMaxWideExponent = 27;
 
 // m * 10^e (or m / 10^-e) for a mantissa of up to 19 digits, rounded to
 // 64 bits and then to 53. Rounding twice goes wrong only when the first
 // result lies exactly halfway between two doubles: a value on one side of
 // such a midpoint cannot round past it, as the midpoint itself has 54 bits.
-// So that case alone is left to the general conversion.
+// So that case alone is left to the general conversion. The results here
+// are normal numbers, whose midpoints end in the eleven bits 10000000000 of
+// the 64-bit significand.
 bool wideQuotient(uint64_t mantissa, int exponent, double* out) {
   static constexpr long double kPowers[kMaxWideExponent + 1] = {
       1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
@@ -121,13 +127,10 @@ bool wideQuotient(uint64_t mantissa, int exponent, double* out) {
   const long double power = kPowers[exponent < 0 ? -exponent : exponent];
   long double wide = static_cast<long double>(mantissa);
   wide = exponent < 0 ? wide / power : wide * power;
-  double value = static_cast<double>(wide);
-  if (static_cast<long double>(value) != wide) {
-    double other = std::nextafter(value, wide < value ? 0.0 : HUGE_VAL);
-    long double midpoint = (static_cast<long double>(value) + other) / 2;
-    if (midpoint == wide) return false;
-  }
-  *out = value;
+  uint64_t significand;
+  std::memcpy(&significand, &wide, sizeof significand);  // the low eight bytes of the x87 format
+  if ((significand & 0x7FF) == 0x400) return false;
+  *out = static_cast<double>(wide);
   return true;
 }
 
