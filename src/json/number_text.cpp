@@ -307,6 +307,61 @@ char* writeShortFraction(double a, char* out) {
   return writePlain(out, first, count, k);
 }
 
+// The shortest digits of an integral double from 2^53 up to 2^64, laid out
+// in plain form. It is an integer A whose neighbours are 2^E (E >= 1) or,
+// below a power of two, 2^(E-1) away; the integers closer to A than half
+// of that read back as it, and so do the ends themselves when the
+// significand is even. The one with the most trailing zeros has the fewest
+// digits; of those, the nearest to A is taken, on a tie the even one.
+char* writeLargeInteger(double a, char* out) {
+  const uint64_t bits = std::bit_cast<uint64_t>(a);
+  const int exponent = static_cast<int>(bits >> 52) - 1075;
+  const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
+  const auto value = static_cast<uint64_t>(a);
+  const uint64_t half = uint64_t{1} << (exponent - 1);
+  // Below 2^53 the gap is 1: no integer other than A is within half of it.
+  const uint64_t halfBelow =
+      significand == uint64_t{1} << 52 ? (exponent >= 2 ? half / 2 : 0) : half;
+  const uint64_t exclusive = (significand & 1) != 0 ? 1 : 0;
+  const uint64_t low = halfBelow == 0 ? value : value - halfBelow + exclusive;
+  const uint64_t high = value + half - exclusive;  // below 2^64, as a is below 2^64 - 2^11
+
+  // The most trailing zeros in [low, high], in binary steps, with the
+  // quotient of A by the same powers of ten and what they cut off.
+  uint64_t truncated = high, unit = 1, quotient = value, rest = 0;
+  int zeros = 0;
+  auto strip = [&](uint64_t divisor, int digits) {
+    const uint64_t next = truncated / divisor;
+    if (next != 0 && next * unit * divisor >= low) {
+      const uint64_t q = quotient / divisor;
+      rest += (quotient - q * divisor) * unit;
+      quotient = q;
+      truncated = next;
+      unit *= divisor;
+      zeros += digits;
+    }
+  };
+  strip(10000000000000000, 16);
+  strip(100000000, 8);
+  strip(10000, 4);
+  strip(100, 2);
+  strip(10, 1);
+  const uint64_t halfUnit = unit / 2;
+  uint64_t nearest = quotient;
+  if (zeros > 0 && (rest > halfUnit || (rest == halfUnit && (quotient & 1) != 0))) ++nearest;
+  if (nearest > truncated) {
+    nearest = truncated;
+  } else if (nearest == quotient && quotient * unit < low) {
+    ++nearest;  // the lowest candidate
+  }
+  char digits[48] = {};
+  int count;
+  std::memcpy(out, decimalDigits(nearest, digits, &count), 24);
+  out += count;
+  std::memset(out, '0', static_cast<size_t>(zeros));
+  return out + zeros;
+}
+
 }  // namespace
 
 size_t formatNumber(double value, char* buffer) {
@@ -334,6 +389,8 @@ size_t formatNumber(double value, char* buffer) {
   } else if (char* end =
                  a >= kPlainLow && a < kExactIntegerLimit ? writeShortFraction(a, out) : nullptr) {
     out = end;
+  } else if (a >= kExactIntegerLimit && a < 18446744073709551616.0) {  // 2^53 to 2^64
+    out = writeLargeInteger(a, out);
   } else {
     out = writeMagnitude(a, out);
   }

@@ -213,7 +213,7 @@ TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
     values.push_back(std::nextafter(x, 0.0));
     values.push_back(std::nextafter(x, HUGE_VAL));
   };
-  for (int e = -30; e <= 60; ++e) withNeighbours(std::ldexp(1.0, e));
+  for (int e = -30; e <= 66; ++e) withNeighbours(std::ldexp(1.0, e));
   for (int e = -8; e <= 22; ++e) withNeighbours(std::pow(10.0, e));
   for (int i = 0; i <= 100000; ++i) values.push_back(i);
   for (double ten = 10; ten <= 1e17; ten *= 10) {
@@ -233,8 +233,8 @@ TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
     }
   }
   for (int i = 0; i < 100000; ++i) {
-    // Any significand with an exponent from 2^-21 to 2^53.
-    uint64_t bits = (random() & ((uint64_t{1} << 52) - 1)) | (1002 + random() % 74) << 52;
+    // Any significand with an exponent from 2^-21 to 2^65.
+    uint64_t bits = (random() & ((uint64_t{1} << 52) - 1)) | (1002 + random() % 86) << 52;
     values.push_back(std::bit_cast<double>(bits));
   }
   for (double x : values) {
