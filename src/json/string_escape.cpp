@@ -68,7 +68,8 @@ unsigned specialBytes(__m128i chunk) {
   // set; '<' (0x3C) and '>' (0x3E) those that become 0x3E with bit 1 set.
   const __m128i quoteOrAmpersand =
       _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'));
-  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
+  const __m128i angle =
+      _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
   special = _mm_or_si128(special, _mm_or_si128(quoteOrAmpersand, angle));
   special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
   if constexpr (kWellFormed) {

@@ -219,7 +219,8 @@ void ValueBuilder::endObject() {
 }
 
 // Whether the keys of `members` (in text order) are those of `shape`.
-bool ValueBuilder::sameKeys(const JsonDocument::Shape& shape, const std::vector<JsonDocument::Member>& members) {
+bool ValueBuilder::sameKeys(const JsonDocument::Shape& shape,
+                            const std::vector<JsonDocument::Member>& members) {
   if (shape.prefixes.size() != members.size()) return false;
   const char* tail = shape.tails.data();
   for (size_t i = 0; i < members.size(); ++i) {
@@ -269,8 +270,8 @@ size_t ValueBuilder::sortMembers(size_t head) {
     const uint64_t prefix = keyPrefix(key.data(), key.size(), doc_.readableEnd(i));
     size_t value = i + tape::itemWords(words + i);
     size_t next = value + tape::itemWords(words + value);
-    members.push_back({prefix, key.data(), key.size(), i, next,
-                       static_cast<uint32_t>(members.size())});
+    members.push_back(
+        {prefix, key.data(), key.size(), i, next, static_cast<uint32_t>(members.size())});
     hash = (hash ^ prefix ^ key.size() << 56) * 0x9E3779B97F4A7C15;
     i = next;
   }

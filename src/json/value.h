@@ -108,9 +108,9 @@ class JsonDocument {
     uint64_t prefix;  // the first eight key bytes, big-endian, zero-padded
     const char* key;
     size_t keySize;
-    size_t begin;     // first word of the key
-    size_t end;       // first word after the value
-    uint32_t index;   // place in the text
+    size_t begin;    // first word of the key
+    size_t end;      // first word after the value
+    uint32_t index;  // place in the text
   };
   // The key order of an object lately seen, by its keys in text order.
   // Records of one kind repeat their keys, and then need no sorting.
