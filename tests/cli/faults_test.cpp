@@ -112,8 +112,7 @@ TEST(PathFaults, BadInputPathsAreReportedAndTheRunGoesOn) {
     SpawnResult r = runIn(dir, {c.path, "a.json"});
     EXPECT_EQ(r.exitStatus, 0) << c.name;
     EXPECT_EQ(r.out, "1\n") << c.name;
-    EXPECT_EQ(r.err,
-              "Error processing " + c.path + ": open " + c.path + ": " + c.description + "\n")
+    EXPECT_EQ(r.err, "Error processing " + c.path + ": open " + c.path + ": " + c.description + "\n")
         << c.name;
   }
   SpawnResult r = runIn(dir, {"subdir", "a.json"});

@@ -134,8 +134,7 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
                    static_cast<rlim_t>(options.stackLimitBytes)};
       if (::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(125);
     }
-    if (options.runAsGid >= 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(options.runAsGid) != 0)) {
+    if (options.runAsGid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.runAsGid) != 0)) {
       ::_exit(125);
     }
     if (options.runAsUid >= 0 && ::setuid(options.runAsUid) != 0) ::_exit(125);
