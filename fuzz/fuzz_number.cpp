@@ -2,12 +2,12 @@
 // same bits and is no longer than the shortest digits need. Any other input
 // becomes a number literal: parsing agrees with the C library's correctly
 // rounded strtod, an independent exact conversion.
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 #include <string>
 
 #include "json/number_text.h"
