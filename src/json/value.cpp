@@ -150,12 +150,6 @@ void ValueBuilder::growWords() {
   capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
 }
 
-void ValueBuilder::number(double value) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  // Only non-finite values reach the tagged range; they have no JSON text.
-  add(tape::isNumber(bits) ? bits : std::bit_cast<uint64_t>(__builtin_nan("")));
-}
-
 void ValueBuilder::longTextString(size_t offset, size_t size) {
   add(tape::word(tape::kLongTextString, offset));
   add(size);
@@ -198,17 +192,6 @@ void ValueBuilder::commitString(char* start, size_t size) {
   size_t offset = static_cast<size_t>(prefix - doc_.strings_.data());
   doc_.stringsSize_ = offset + sizeof(uint64_t) + size;
   add(tape::word(tape::kArenaString, offset));
-}
-
-void ValueBuilder::open(tape::Tag tag) {
-  doc_.open_.push_back(doc_.wordCount_);
-  add(tape::word(tag, 0));
-}
-
-void ValueBuilder::endArray() {
-  size_t head = doc_.open_.back();
-  doc_.open_.pop_back();
-  doc_.mutableWords()[head] = tape::word(tape::kArray, doc_.wordCount_ - head - 1);
 }
 
 void ValueBuilder::endObject() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -192,7 +193,11 @@ class ValueBuilder {
 
   void null() { add(tape::word(tape::kNull, 0)); }
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
-  void number(double value);
+  void number(double value) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    // Only non-finite values reach the tagged range; they have no JSON text.
+    add(tape::isNumber(bits) ? bits : kNotANumber);
+  }
   // Bytes that lie inside the document's text are referenced, others copied.
   void stringRef(std::string_view bytes);
   // The `size` bytes at `offset` in the document's text, well-formed UTF-8.
@@ -212,7 +217,11 @@ class ValueBuilder {
   void commitString(char* start, size_t size);
 
   void beginArray() { open(tape::kArray); }
-  void endArray();
+  void endArray() {
+    const size_t head = doc_.open_.back();
+    doc_.open_.pop_back();
+    doc_.mutableWords()[head] = tape::word(tape::kArray, doc_.wordCount_ - head - 1);
+  }
   void beginObject() { open(tape::kObject); }
   void endObject();
 
@@ -224,10 +233,15 @@ class ValueBuilder {
     if (doc_.wordCount_ == capacity_) growWords();
     doc_.mutableWords()[doc_.wordCount_++] = w;
   }
+  static constexpr uint64_t kNotANumber = 0x7FF8000000000000;  // a quiet NaN
+
+  void open(tape::Tag tag) {
+    doc_.open_.push_back(doc_.wordCount_);
+    add(tape::word(tag, 0));
+  }
   void growWords();
   void copyString(std::string_view bytes);
   void longTextString(size_t offset, size_t size);
-  void open(tape::Tag tag);
   // Sorts the members of the object whose word is at `head` and drops all
   // but the last of equal keys; returns the object's new word count.
   size_t sortMembers(size_t head);
