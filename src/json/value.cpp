@@ -1,6 +1,7 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <climits>
 #include <bit>
 #include <cstring>
 
@@ -47,6 +48,44 @@ bool isWellFormedUtf8(std::string_view bytes) {
     p += length;
   }
   return true;
+}
+
+// The places in key order of n <= kRankedMembers keys, from the first four
+// bytes of their prefixes when those all differ, else false. Each place is
+// the count of smaller keys: counting takes no branch on the keys, where a
+// sort's comparisons are guesses that the processor often gets wrong.
+constexpr size_t kRankedMembers = 32;
+
+bool rankByLeadingBytes(const uint64_t* prefixes, size_t n, uint32_t* order) {
+#if defined(__SSE2__)
+  // Signed lanes compare like the unsigned bytes once the top bit is flipped;
+  // the padding is the largest value, never smaller than a key.
+  alignas(16) int32_t keys[kRankedMembers];
+  for (size_t i = 0; i < kRankedMembers; ++i) {
+    keys[i] = i < n ? static_cast<int32_t>((prefixes[i] >> 32) ^ 0x80000000u) : INT32_MAX;
+  }
+  const size_t blocks = (n + 3) / 4;
+  uint64_t seen = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const __m128i key = _mm_set1_epi32(keys[i]);
+    __m128i smaller = _mm_setzero_si128();
+    for (size_t b = 0; b < blocks; ++b) {
+      const __m128i other = _mm_load_si128(reinterpret_cast<const __m128i*>(keys) + b);
+      smaller = _mm_sub_epi32(smaller, _mm_cmpgt_epi32(key, other));
+    }
+    smaller = _mm_add_epi32(smaller, _mm_shuffle_epi32(smaller, 0x4E));
+    smaller = _mm_add_epi32(smaller, _mm_shuffle_epi32(smaller, 0xB1));
+    const auto rank = static_cast<uint32_t>(_mm_cvtsi128_si32(smaller));
+    seen |= uint64_t{1} << rank;
+    order[rank] = static_cast<uint32_t>(i);
+  }
+  return seen == (uint64_t{1} << n) - 1;
+#else
+  (void)prefixes;
+  (void)n;
+  (void)order;
+  return false;
+#endif
 }
 
 int compareKeys(const char* a, size_t aSize, const char* b, size_t bSize) {
@@ -273,10 +312,38 @@ size_t ValueBuilder::sortMembers(size_t head) {
   auto* out = reinterpret_cast<uint64_t*>(doc_.reordered_.data());
   size_t kept = 0;
   JsonDocument::Shape& shape = doc_.shapes_[hash >> 60];
+  // A shape is kept once it is seen a second time: objects whose keys come
+  // in ever new orders cost no more than their hash.
+  auto noteShape = [&](const std::vector<Member>& sorted, bool duplicates) {
+    if (shape.hash == hash && !duplicates && n <= kMaxShapeMembers) {
+      rememberShape(shape, sorted);
+    } else if (shape.hash != hash) {
+      shape.hash = hash;
+      shape.kept = false;
+    }
+  };
+  uint64_t prefixes[kRankedMembers];
+  uint32_t order[kRankedMembers];
+  if (n <= kRankedMembers) {
+    for (size_t i = 0; i < n; ++i) prefixes[i] = members[i].prefix;
+  }
   if (shape.hash == hash && shape.kept && sameKeys(shape, members)) {
     for (uint32_t index : shape.order) {
       const Member& m = members[index];
       for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
+    }
+  } else if (n <= kRankedMembers && rankByLeadingBytes(prefixes, n, order)) {
+    for (size_t r = 0; r < n; ++r) {
+      const Member& m = members[order[r]];
+      for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
+    }
+    if (shape.hash == hash) {
+      std::vector<Member>& sorted = doc_.sortedMembers_;
+      sorted.resize(n);
+      for (size_t r = 0; r < n; ++r) sorted[r] = members[order[r]];
+      noteShape(sorted, false);
+    } else {
+      noteShape(members, false);
     }
   } else {
     // Equal keys stay in text order, so the last of them ends its run.
@@ -303,14 +370,7 @@ size_t ValueBuilder::sortMembers(size_t head) {
       }
       for (size_t w = m.begin; w < m.end; ++w) out[kept++] = words[w];
     }
-    // A shape is kept once it is seen a second time: objects whose keys
-    // come in ever new orders cost no more than their hash.
-    if (shape.hash == hash && !duplicates && n <= kMaxShapeMembers) {
-      rememberShape(shape, members);
-    } else if (shape.hash != hash) {
-      shape.hash = hash;
-      shape.kept = false;
-    }
+    noteShape(members, duplicates);
   }
   std::memcpy(words + head + 1, out, kept * sizeof(uint64_t));
   doc_.wordCount_ = head + 1 + kept;

@@ -138,6 +138,7 @@ class JsonDocument {
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;  // first word of each container still open
   std::vector<Member> members_;
+  std::vector<Member> sortedMembers_;
   std::array<Shape, kShapes> shapes_;
   std::vector<uint32_t> places_;
   GrowableBuffer reordered_;
