@@ -1,5 +1,5 @@
 // Numbers both ways. Eight bytes are a double: its text reads back to the
-// same bits and is no longer than the shortest digits need. Any other input
+// same bits and has the shortest round-trip digits. Any other input
 // becomes a number literal: parsing agrees with the C library's correctly
 // rounded strtod, an independent exact conversion.
 #include <cmath>
@@ -24,19 +24,22 @@ void checkFormat(double value) {
   double back;
   if (!parseNumber(std::string_view(text, length), &back).ok()) std::abort();
   if (std::memcmp(&back, &value, sizeof value) != 0) std::abort();
-  // As many significant digits as the shortest round-trip form, no more.
+  // The same significant digits as the shortest round-trip form of the
+  // standard library: as few as needed, and of those the nearest.
+  if (value == 0) return;
   char shortest[64];
   auto r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
-  size_t wanted = 0;
-  for (char* p = shortest; p < r.ptr && *p != 'e'; ++p) wanted += (*p >= '0' && *p <= '9');
-  if (value == 0) return;
+  std::string wanted;
+  for (char* p = shortest; p < r.ptr && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') wanted += *p;
+  }
   std::string digits;
   for (size_t i = 0; i < length && text[i] != 'e'; ++i) {
     if (text[i] >= '0' && text[i] <= '9') digits += text[i];
   }
   size_t first = digits.find_first_not_of('0');
   size_t last = digits.find_last_not_of('0');
-  if (last - first + 1 != wanted) std::abort();
+  if (digits.substr(first, last - first + 1) != wanted) std::abort();
 }
 
 void checkParse(const uint8_t* data, size_t size) {
