@@ -151,23 +151,6 @@ size_t unescapeBody(const uint8_t* p, const uint8_t* end, char* out, const uint8
 }
 }  // namespace
 
-bool isPlainString(std::string_view escaped) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(escaped.data());
-  const uint8_t* end = p + escaped.size();
-  while (p < end) {
-    uint8_t byte = *p;
-    if (byte < 0x80) {
-      if (byte < 0x20 || byte == '\\') return false;
-      ++p;
-      continue;
-    }
-    size_t length = wellFormedUtf8Length(p, end);
-    if (length == 0) return false;
-    p += length;
-  }
-  return true;
-}
-
 size_t unescapeString(std::string_view escaped, char* out) {
   const auto* p = reinterpret_cast<const uint8_t*>(escaped.data());
   const uint8_t* stop;

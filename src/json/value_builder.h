@@ -29,10 +29,6 @@ size_t unescapeString(std::string_view escaped, char* out);
 // *close is set to. `out` has room for 3 * (end - body) bytes.
 size_t unescapeStringUntilQuote(const char* body, const char* end, char* out, const char** close);
 
-// True when the literal's bytes are already well-formed UTF-8 with no escapes,
-// so they can be taken over unchanged.
-bool isPlainString(std::string_view escaped);
-
 // The double nearest to an accepted number literal, or the range error.
 Error parseNumber(std::string_view text, double* out);
 

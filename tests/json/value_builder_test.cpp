@@ -267,21 +267,31 @@ TEST(BuildValue, LongKeysAreSortedLikeShortOnes) {
   EXPECT_EQ(written, "{\"a\":2,\"" + longKey + "\":[1],\"" + longKey + "z\":3}");
 }
 
-TEST(IsPlainString, OnlyWellFormedTextWithoutEscapesIsPlain) {
+// Only well-formed text without escapes is taken over as it stands; the
+// 16-byte blocks of the quick search must not hide what follows them.
+TEST(BuildValue, OnlyWellFormedTextWithoutEscapesIsTakenOver) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},
       {"abc", true},
       {"0123456789abcdef0123456789", true},
       {"\x7F \xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD", true},
       {"a\\n", false},
-      {"0123456789abc\\def0123456789", false},
-      {"0123456789\x1F" "bcdef", false},
-      {"01234567\x01", false},
+      {"0123456789abc\\tdef0123456789", false},
       {"0123456789\xC3(bcdef", false},
       {"\xED\xA0\x80", false},
       {"\xE2\x82", false},
   };
-  for (const auto& [body, plain] : cases) EXPECT_EQ(isPlainString(body), plain) << body;
+  for (const auto& [body, plain] : cases) {
+    const std::string text = "\"" + body + "\"";
+    JsonDocument doc;
+    ASSERT_TRUE(readValue(text, doc).ok()) << body;
+    std::string_view s = doc.root().string();
+    bool inText = s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
+    EXPECT_EQ(inText && !s.empty(), plain && !body.empty()) << body;
+    if (plain) {
+      EXPECT_EQ(s, body);
+    }
+  }
 }
 
 TEST(BuildValue, TheFirstOutOfRangeNumberInTheTextIsReported) {
