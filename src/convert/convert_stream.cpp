@@ -6,6 +6,18 @@
 
 namespace strandel {
 
+namespace {
+
+// Reads the next value and writes it as one record. Inlined: for JSON Lines
+// of small records the cost of each call shows.
+[[gnu::always_inline]] inline Error convertValue(json::ValueReader& dec, json::JsonDocument& value, json::RecordWriter& enc) {
+  if (dec.nextFlatObject(enc.startRecordText())) return enc.writeRecordText();
+  if (Error e = dec.nextValue(value); !e.ok()) return e;
+  return enc.writeRecord(value.root());
+}
+
+}  // namespace
+
 Error convertStream(ByteSource& input, json::RecordWriter& enc) {
   // One reader serves every pass: what a pass read ahead and did not
   // consume stays in front of the rest of the input for the next pass.
@@ -22,13 +34,11 @@ Error convertStream(ByteSource& input, json::RecordWriter& enc) {
     if (first == U'[') {
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
       while (dec.moreElements()) {
-        if (Error e = dec.nextValue(value); !e.ok()) return e;
-        if (Error e = enc.writeRecord(value.root()); !e.ok()) return e;
+        if (Error e = convertValue(dec, value, enc); !e.ok()) return e;
       }
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
-    } else {
-      if (Error e = dec.nextValue(value); !e.ok()) return e;
-      if (Error e = enc.writeRecord(value.root()); !e.ok()) return e;
+    } else if (Error e = convertValue(dec, value, enc); !e.ok()) {
+      return e;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/posix_io.h"
 #include "json/value.h"
 #include "json/value_text.h"
 
@@ -21,9 +22,29 @@ class RecordWriter {
   // error at once, every time, and writes nothing.
   Error writeRecord(JsonValue value);
 
+  // For a record whose text the caller makes itself: the record buffer,
+  // emptied, to append the compact text of one value to (no line feed),
+  // then writeRecordText to write it as one line, as writeRecord would.
+  TextBuffer& startRecordText() {
+    record_.clear();
+    return record_;
+  }
+  Error writeRecordText() {
+    if (!keptError_.ok()) return keptError_;
+    // The whole record goes out in one write, so a record is either handed
+    // to the output complete or the failure is reported by this very call.
+    char* end = record_.reserve(1);
+    *end = '\n';
+    record_.commit(end + 1);
+    if (int err = writeAll(fd_, record_.data(), record_.size()); err != 0) return keepError(err);
+    return Error();
+  }
+
   int fd() const { return fd_; }
 
  private:
+  Error keepError(int err);
+
   int fd_;
   std::string outputName_;
   // The first failed write; once set, it is the answer to every call.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "json/flat_object.h"
 #include "json/value_builder.h"
 
 namespace strandel::json {
@@ -15,18 +16,9 @@ constexpr size_t kMinRequest = 512;
 // buffering below; requests are capped so one read stays cache-sized.
 constexpr size_t kInitialCapacity = 64 * 1024;
 constexpr size_t kMaxRequest = 256 * 1024;
-
-bool isStreamSpace(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
 }  // namespace
 
 ValueReader::ValueReader(ByteSource& source) : source_(source) {}
-
-void ValueReader::beginPass() {
-  if (!unreported_.ok()) unreported_ = Error();
-  state_ = ArrayState::AtTop;
-  saved_.clear();
-  lastCharSize_ = 0;
-}
 
 Error ValueReader::refill() {
   if (!pending_.ok()) {
@@ -127,6 +119,23 @@ Error ValueReader::nextValue(JsonDocument& doc) {
     state_ = ArrayState::AfterElement;
   }
   return built;
+}
+
+bool ValueReader::nextFlatElement(TextBuffer& out) {
+  const char* p = buffer_.data() + position_;
+  const char* const end = buffer_.data() + length_;
+  if (state_ == ArrayState::AfterElement) {
+    while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
+    if (p == end || *p != ',') return false;
+    ++p;
+  }
+  while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
+  const char* after = writeFlatObject(p, end, out);
+  if (after == nullptr) return false;
+  position_ = static_cast<size_t>(after - buffer_.data());
+  lastCharSize_ = 0;
+  state_ = ArrayState::AfterElement;
+  return true;
 }
 
 Error ValueReader::nextDelimiter() {

@@ -18,8 +18,10 @@
 #include "base/error.h"
 #include "base/growable_buffer.h"
 #include "base/utf8.h"
+#include "json/flat_object.h"
 #include "json/syntax_scanner.h"
 #include "json/value.h"
+#include "json/value_text.h"
 
 namespace strandel::json {
 
@@ -28,12 +30,32 @@ class ValueReader {
   explicit ValueReader(ByteSource& source);
 
   // Starts a pass: no array is open. Bytes read ahead are kept.
-  void beginPass();
+  void beginPass() {
+    if (!unreported_.ok()) unreported_ = Error();
+    state_ = ArrayState::AtTop;
+    saved_.clear();
+    lastCharSize_ = 0;
+  }
 
   // Reads one complete value into `doc` and builds it; strings in it may
   // point into this reader's buffer, valid until the reader's next call.
   // In an array, first consumes the comma in front of the element.
   Error nextValue(JsonDocument& doc);
+  // The quick lane of nextValue: when the next value is a small flat object
+  // that is buffered whole (see writeFlatObject), appends its compact text
+  // to `out`, consumes it as nextValue would, and returns true. Otherwise
+  // consumes nothing and returns false; `out` may then hold bytes to discard.
+  bool nextFlatObject(TextBuffer& out) {
+    if (state_ != ArrayState::AtTop) return nextFlatElement(out);
+    const char* p = buffer_.data() + position_;
+    const char* const end = buffer_.data() + length_;
+    while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
+    const char* after = writeFlatObject(p, end, out);
+    if (after == nullptr) return false;
+    position_ = static_cast<size_t>(after - buffer_.data());
+    lastCharSize_ = 0;
+    return true;
+  }
   // Consumes the opening bracket of a top-level array, or its closing one.
   Error nextDelimiter();
   // Whether another element follows; consumes only white space.
@@ -72,10 +94,15 @@ class ValueReader {
   // Bytes past the end of what was read that may be loaded (never used):
   // whole blocks can be looked at near the end of a value.
   static constexpr size_t kReadablePastEnd = 64;
+  static_assert(kReadablePastEnd >= kFlatObjectPadding);
 
  private:
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
 
+  static bool isStreamSpace(unsigned char b) {
+    return b == ' ' || b == '\t' || b == '\n' || b == '\r';
+  }
+  bool nextFlatElement(TextBuffer& out);
   Error refill();
   Error peek(unsigned char* byte);
   Error findValueEnd(size_t* end);

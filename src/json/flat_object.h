@@ -1,0 +1,29 @@
+// The quick lane for small flat objects. In JSON Lines of short records the
+// work per record, not per byte, sets the pace, and most such records are
+// objects whose keys and values are already written exactly as they will
+// be printed. Their compact text is then those same bytes, members put in
+// key order, and needs neither a syntax pass nor a document.
+#pragma once
+
+#include <cstddef>
+
+#include "json/value_text.h"
+
+namespace strandel::json {
+
+// The most members an object may have to take the quick lane.
+inline constexpr size_t kMaxFlatMembers = 16;
+
+// When [begin, end) starts with an object, with nothing in front, of at
+// most kMaxFlatMembers members whose keys are distinct and whose keys and
+// values are all written as they stand, appends its compact text to `out`
+// and returns the byte after its closing brace. Written as they stand are:
+// strings of printable ASCII but '"', '\\', '<', '>' and '&'; integers of
+// at most 15 digits; true, false and null. Otherwise returns nullptr, and
+// `out` may hold bytes that are to be discarded. The kFlatObjectPadding
+// bytes after `end` must be readable (they are loaded, never used), so
+// that short pieces are looked at and copied in whole blocks.
+inline constexpr size_t kFlatObjectPadding = 16;
+const char* writeFlatObject(const char* begin, const char* end, TextBuffer& out);
+
+}  // namespace strandel::json

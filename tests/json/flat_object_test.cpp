@@ -1,0 +1,166 @@
+#include "json/flat_object.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/record_writer.h"
+#include "json/syntax_scanner.h"
+#include "json/value_builder.h"
+
+namespace strandel::json {
+namespace {
+
+// Runs the quick lane on `text` followed by padding made of `fill` repeated
+// (bytes that would complete or extend the object if they were taken): the
+// text it wrote, or nullopt. *consumed is how far it read.
+std::optional<std::string> quickLane(const std::string& text, const std::string& fill = "}",
+                                     size_t* consumed = nullptr) {
+  std::string padded = text;
+  while (padded.size() < text.size() + kFlatObjectPadding) padded += fill;
+  TextBuffer out;
+  const char* after = writeFlatObject(padded.data(), padded.data() + text.size(), out);
+  if (after == nullptr) return std::nullopt;
+  if (consumed != nullptr) *consumed = static_cast<size_t>(after - padded.data());
+  return std::string(out.data(), out.size());
+}
+
+// The general path: the scanner finds the end of the value, the builder
+// builds it, the writer writes it. nullopt when the text is no value.
+std::optional<std::string> generalPath(const std::string& text, size_t* consumed) {
+  SyntaxScanner scanner;
+  size_t fed = 0;
+  ScanEvent event = scanner.scan(text.data(), text.size(), &fed);
+  if (event != ScanEvent::Closed) return std::nullopt;
+  JsonDocument doc;
+  if (!buildValue(std::string_view(text).substr(0, fed), doc).ok()) return std::nullopt;
+  *consumed = fed;
+  std::string written;
+  appendValueText(written, doc.root());
+  return written;
+}
+
+TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":1,"ok":true})", R"({"id":1,"ok":true})"},
+      {R"({"ok":false,"id":5,"v":5})", R"({"id":5,"ok":false,"v":5})"},
+      {R"({"n":"k6","id":6})", R"({"id":6,"n":"k6"})"},
+      {"{}", "{}"},
+      {" {\t}", "{}"},  // white space in front is not taken: see below
+      {"{ \"b\" : null ,\n\"a\"\r:\t-0 }", R"({"a":-0,"b":null})"},
+      {R"({"z":"","":0})", R"({"":0,"z":""})"},
+      {R"({"ab":1,"a":2,"a!":3})", R"({"a":2,"a!":3,"ab":1})"},
+      {R"({"abcdefghi":1,"abcdefgh":2,"abcdefgg":3})",
+       R"({"abcdefgg":3,"abcdefgh":2,"abcdefghi":1})"},
+      {R"({"abcdefghij":1,"abcdefghii":2})", R"({"abcdefghii":2,"abcdefghij":1})"},
+      {"{\"n\":-123456789012345,\"s\":\"~ !#$%'()*+,-./:;=?@[]^_`{|}\x7f\"}",
+       "{\"n\":-123456789012345,\"s\":\"~ !#$%'()*+,-./:;=?@[]^_`{|}\x7f\"}"},
+      {R"({"long":"a string that is longer than two blocks of sixteen bytes"})",
+       R"({"long":"a string that is longer than two blocks of sixteen bytes"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::optional<std::string> quick = quickLane(c.input);
+    if (c.input[0] == ' ') {
+      EXPECT_FALSE(quick.has_value());
+      continue;
+    }
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_EQ(*quick, c.expected);
+    size_t consumed = 0;
+    EXPECT_EQ(generalPath(c.input, &consumed), c.expected);
+  }
+}
+
+TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
+  const std::vector<std::string> inputs = {
+      R"({"n":1234567890123456})",  // 16 digits
+      R"({"n":1.5})", R"({"n":1e2})", R"({"n":01})", R"({"n":-})", R"({"n":+1})",
+      R"({"s":"a\"b"})", R"({"s":"a\nb"})", R"({"s":"<"})", R"({"s":">"})", R"({"s":"&"})",
+      "{\"s\":\"\xC3\xA9\"}", "{\"s\":\"\x01\"}", R"({"k\/":1})", R"({"a":[]})",
+      R"({"a":{}})", R"({"a":1,"a":2})", R"({"a":tru})", R"({"a":truex})", R"({"a":nul})",
+      R"({"a":1,})", R"({"a":1 "b":2})", R"({"a" 1})", R"({a:1})", R"({"a":1)", "{",
+      R"([1])", R"("s")", "",
+      R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1,"17":1})",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    EXPECT_FALSE(quickLane(input).has_value());
+  }
+  // Sixteen members still take the quick lane.
+  EXPECT_TRUE(quickLane(R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1})")
+                  .has_value());
+}
+
+// Random objects built from pieces that are written as they stand and from
+// pieces that are not, with white space anywhere: whenever the quick lane
+// takes one, its text and its end are those of the general path; it takes
+// every object made only of the former; and it never takes one that is cut
+// short, whatever bytes follow the cut.
+TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
+  const std::vector<std::string> keys = {"a",        "b",         "ab",       "a!",
+                                         "",         "id",        "\x7f",     "abcdefgh",
+                                         "abcdefghi", "abcdefgg", "k 1",      "0123456789abcdefX"};
+  const std::vector<std::string> verbatimValues = {
+      "1", "-0", "0", "123456789012345", "-999999999999999", "true", "false", "null",
+      "\"x\"", "\"\"", "\"k17\"", "\"a string longer than sixteen bytes\""};
+  const std::vector<std::string> otherValues = {
+      "1234567890123456", "1.5", "2e3", "\"a<b\"", "\"\\u0041\"", "[]", "{}", "[1,{\"a\":2}]",
+      "\"caf\xC3\xA9\"", "-0.0"};
+  const std::vector<std::string> spaces = {"", "", "", " ", "\n", "\t ", "\r\n"};
+  std::mt19937 rng(7);
+  auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  int taken = 0;
+  for (int round = 0; round < 4000; ++round) {
+    bool plain = true;
+    std::vector<std::string> used;
+    std::string text = "{" + pick(spaces);
+    const size_t count = rng() % 20;
+    for (size_t i = 0; i < count; ++i) {
+      std::string key = pick(keys);
+      for (const std::string& k : used) plain = plain && k != key;
+      used.push_back(key);
+      std::string value;
+      if (rng() % 8 == 0) {
+        value = pick(otherValues);
+        plain = false;
+      } else {
+        value = pick(verbatimValues);
+      }
+      if (i > 0) text += "," + pick(spaces);
+      text += "\"" + key + "\"" + pick(spaces) + ":" + pick(spaces) + value + pick(spaces);
+    }
+    text += "}";
+    plain = plain && count <= kMaxFlatMembers;
+    SCOPED_TRACE(text);
+
+    size_t generalEnd = 0;
+    std::optional<std::string> general = generalPath(text, &generalEnd);
+    ASSERT_TRUE(general.has_value());
+    size_t quickEnd = 0;
+    std::optional<std::string> quick = quickLane(text + "\n", "}", &quickEnd);
+    if (quick.has_value()) {
+      ++taken;
+      EXPECT_EQ(*quick, *general);
+      EXPECT_EQ(quickEnd, generalEnd);
+    } else {
+      EXPECT_FALSE(plain) << "a plain object was left to the general path";
+    }
+    for (size_t cut = 0; cut < text.size(); ++cut) {
+      for (const char* fill : {"}", "0}", "\":1}", "\"}", " "}) {
+        ASSERT_FALSE(quickLane(text.substr(0, cut), fill).has_value()) << "cut at " << cut;
+      }
+    }
+  }
+  EXPECT_GT(taken, 500) << "the quick lane was hardly tried";
+}
+
+}  // namespace
+}  // namespace strandel::json
