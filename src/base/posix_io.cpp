@@ -22,18 +22,17 @@ ssize_t readRetrying(int fd, void* buffer, size_t size) {
   return n;
 }
 
-int writeAll(int fd, const void* data, size_t size) {
+int finishWrite(int fd, const void* data, size_t size, ssize_t written) {
   const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
+  for (ssize_t n = written;; n = ::write(fd, p, size)) {
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     p += n;
     size -= static_cast<size_t>(n);
+    if (size == 0) return 0;
   }
-  return 0;
 }
 
 }  // namespace strandel

@@ -19,7 +19,7 @@ namespace {
 class VerbatimStrings {
  public:
   // The byte after the string whose body starts at p, or nullptr.
-  const char* end(const char* p, const char* end) const {
+  [[gnu::always_inline]] const char* end(const char* p, const char* end) const {
 #if defined(__SSE2__)
     for (;;) {
       const unsigned mask = oddBytes(p);
@@ -67,7 +67,7 @@ class VerbatimStrings {
 // The byte after an integer of at most 15 digits that starts at p (its
 // double is that integer, written with the same digits), or nullptr. Only
 // a delimiter may follow, which the caller checks.
-const char* shortIntegerEnd(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* shortIntegerEnd(const char* p, const char* end) {
   if (*p == '-') ++p;
   if (*p == '0') return p < end ? p + 1 : nullptr;  // digits after it are no delimiter
   unsigned count = leadingDigits(loadWord(p));
@@ -77,13 +77,14 @@ const char* shortIntegerEnd(const char* p, const char* end) {
   return p < end ? p : nullptr;  // a run that reaches the end may go on
 }
 
-const char* literalEnd(const char* p, const char* end, const char* word, size_t length) {
+[[gnu::always_inline]] inline const char* literalEnd(const char* p, const char* end, const char* word, size_t length) {
   return std::memcmp(p, word, length) == 0 && static_cast<size_t>(end - p) >= length ? p + length
                                                                                      : nullptr;
 }
 
 // The byte after the value that starts at p, when it is written as it stands.
-const char* verbatimValueEnd(const char* p, const char* end, const VerbatimStrings& strings) {
+[[gnu::always_inline]] inline const char* verbatimValueEnd(const char* p, const char* end, const VerbatimStrings& strings) {
+  if (static_cast<uint8_t>(*p - '1') < 9) return shortIntegerEnd(p, end);  // the most common
   switch (*p) {
     case '"': return strings.end(p + 1, end);
     case 't': return literalEnd(p, end, "true", 4);
@@ -96,24 +97,11 @@ const char* verbatimValueEnd(const char* p, const char* end, const VerbatimStrin
 struct Member {
   const char* key;       // from its opening quotation mark
   const char* valueEnd;  // the byte after its value
-  uint64_t prefix;       // the first 8 bytes of the body, the first one highest, 0 after its end
   uint32_t keySize;      // with both quotation marks
-  uint32_t valueOffset;  // from key; keySize + 1 when there is no white space
 };
-
-// The first (up to) 8 bytes of a key's body as a number that orders keys
-// as their bytes do. Bytes past the body (the closing quotation mark and
-// what follows it) are cleared, so a body that is a prefix of another is
-// ordered first or, when both fit in 8 bytes, found equal until the sizes
-// are compared.
-uint64_t keyPrefix(const char* body, uint32_t size) {
-  uint64_t word = __builtin_bswap64(loadWord(body));
-  return size >= 8 ? word : size == 0 ? 0 : word & ~(~uint64_t{0} >> (8 * size));
-}
 
 // Orders two quoted keys by the bytes of their bodies: <0, 0 or >0.
 int compareKeys(const Member& a, const Member& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
   const uint32_t common = (a.keySize < b.keySize ? a.keySize : b.keySize) - 2;
   const auto* x = reinterpret_cast<const uint8_t*>(a.key + 1);
   const auto* y = reinterpret_cast<const uint8_t*>(b.key + 1);
@@ -130,94 +118,126 @@ char* copyBlocks(char* out, const char* from, size_t size) {
   return out + size;
 }
 
+// The members of an object in the order found.
+struct Members {
+  Member at[kMaxFlatMembers];
+  size_t count;
+  bool ordered;  // each key's first byte above the one before: in key order, no repeats
+};
+
+// Parses the members of the object whose opening brace is at begin. With
+// kSpaced, white space may stand between tokens; without, the parse stops
+// at the first white space (most records hold none, and the checks cost).
+// Returns the byte after the closing brace, or nullptr with *stop at the
+// byte where the parse gave up.
+template <bool kSpaced>
+const char* parseMembers(const char* begin, const char* end, const VerbatimStrings& strings,
+                         Members& found, const char** stop) {
+  // Every test of a byte at p is made with p <= end: the byte at end can be
+  // loaded (it is padding), and none from end on is taken.
+  const char* p = begin + 1;
+  auto skipSpace = [&] {
+    if constexpr (kSpaced) {
+      while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
+    }
+  };
+  auto fail = [&] {
+    *stop = p;
+    return nullptr;
+  };
+  found.count = 0;
+  found.ordered = true;
+  skipSpace();
+  if (*p == '}') return p < end ? p + 1 : fail();
+  unsigned previous = 0;  // the first byte of the key before
+  for (;;) {
+    if (p == end || *p != '"' || found.count == kMaxFlatMembers) return fail();
+    Member& m = found.at[found.count];
+    m.key = p;
+    p = strings.end(p + 1, end);
+    if (p == nullptr) return nullptr;
+    m.keySize = static_cast<uint32_t>(p - m.key);
+    // An empty key, before all others, counts as byte 0.
+    const unsigned first = m.keySize > 2 ? static_cast<uint8_t>(m.key[1]) : 0;
+    found.ordered &= previous < first || found.count == 0;
+    previous = first;
+    ++found.count;
+    skipSpace();
+    if (p == end || *p != ':') return fail();
+    ++p;
+    skipSpace();
+    if (p == end) return fail();
+    const char* valueEnd = verbatimValueEnd(p, end, strings);
+    if (valueEnd == nullptr) return fail();
+    p = m.valueEnd = valueEnd;
+    skipSpace();
+    if (p == end) return fail();
+    if (*p == '}') return p + 1;
+    if (*p != ',') return fail();
+    ++p;
+    skipSpace();
+  }
+}
+
+// Insertion sort by key; false when a key is repeated.
+bool sortMembers(Members& found) {
+  for (size_t i = 1; i < found.count; ++i) {
+    const Member m = found.at[i];
+    size_t j = i;
+    for (; j > 0; --j) {
+      const int order = compareKeys(found.at[j - 1], m);
+      if (order == 0) return false;
+      if (order < 0) break;
+      found.at[j] = found.at[j - 1];
+    }
+    found.at[j] = m;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* writeFlatObject(const char* begin, const char* end, TextBuffer& out) {
-  // Every test of a byte at p is made with p < end or p <= end: one byte
-  // at end can be loaded, and none of the bytes from end on is taken.
-  const char* p = begin;
-  if (p == end || *p != '{') return nullptr;
-  bool spaced = false;  // the object holds white space
-  auto skipSpace = [&] {
-    if (static_cast<uint8_t>(*p) > ' ') return;
-    while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) {
-      ++p;
-      spaced = true;
-    }
-  };
+  if (begin == end || *begin != '{') return nullptr;
   const VerbatimStrings strings;
-  ++p;
-  skipSpace();
-
-  Member members[kMaxFlatMembers];
-  size_t count = 0;
-  if (*p != '}') {
-    for (;;) {
-      if (count == kMaxFlatMembers || p == end || *p != '"') return nullptr;
-      Member& m = members[count++];
-      m.key = p;
-      p = strings.end(p + 1, end);
-      if (p == nullptr) return nullptr;
-      m.keySize = static_cast<uint32_t>(p - m.key);
-      m.prefix = keyPrefix(m.key + 1, m.keySize - 2);
-      skipSpace();
-      if (p == end || *p != ':') return nullptr;
-      ++p;
-      skipSpace();
-      if (p == end) return nullptr;
-      m.valueOffset = static_cast<uint32_t>(p - m.key);
-      p = verbatimValueEnd(p, end, strings);
-      if (p == nullptr) return nullptr;
-      m.valueEnd = p;
-      skipSpace();
-      if (p == end) return nullptr;
-      if (*p == '}') break;
-      if (*p != ',') return nullptr;
-      ++p;
-      skipSpace();
-    }
+  Members found;
+  const char* stop = end;
+  bool spaced = false;
+  const char* after = parseMembers<false>(begin, end, strings, found, &stop);
+  if (after == nullptr) {
+    if (stop >= end || !isJsonSpace(static_cast<uint8_t>(*stop))) return nullptr;
+    spaced = true;
+    after = parseMembers<true>(begin, end, strings, found, &stop);
+    if (after == nullptr) return nullptr;
   }
-  if (p == end) return nullptr;
-  const char* const after = p + 1;
-
-  // Insertion sort: these objects are small and often in order already. A
-  // repeated key leaves the object to the general path, where the last one
-  // wins.
-  bool moved = false;
-  for (size_t i = 1; i < count; ++i) {
-    const Member m = members[i];
-    size_t j = i;
-    for (; j > 0; --j) {
-      const int order = compareKeys(members[j - 1], m);
-      if (order == 0) return nullptr;
-      if (order < 0) break;
-      members[j] = members[j - 1];
-      moved = true;
-    }
-    members[j] = m;
-  }
+  // A repeated key leaves the object to the general path, where the last
+  // one wins.
+  if (!found.ordered && !sortMembers(found)) return nullptr;
 
   // The text is never longer than the object's own bytes.
   const auto size = static_cast<size_t>(after - begin);
   char* o = out.reserve(size + 16);
-  if (!moved && !spaced) {
+  if (found.ordered && !spaced) {
     out.commit(copyBlocks(o, begin, size));
     return after;
   }
   *o++ = '{';
-  for (size_t i = 0; i < count; ++i) {
-    const Member& m = members[i];
-    const char* value = m.key + m.valueOffset;
-    if (m.valueOffset == m.keySize + 1) {
+  for (size_t i = 0; i < found.count; ++i) {
+    const Member& m = found.at[i];
+    if (!spaced) {
       o = copyBlocks(o, m.key, static_cast<size_t>(m.valueEnd - m.key));
     } else {
       o = copyBlocks(o, m.key, m.keySize);
       *o++ = ':';
+      const char* value = m.key + m.keySize;
+      while (*value != ':') ++value;
+      ++value;
+      while (isJsonSpace(static_cast<uint8_t>(*value))) ++value;
       o = copyBlocks(o, value, static_cast<size_t>(m.valueEnd - value));
     }
     *o++ = ',';
   }
-  if (count > 0) --o;
+  if (found.count > 0) --o;
   *o++ = '}';
   out.commit(o);
   return after;

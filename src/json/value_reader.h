@@ -45,12 +45,11 @@ class ValueReader {
   // that is buffered whole (see writeFlatObject), appends its compact text
   // to `out`, consumes it as nextValue would, and returns true. Otherwise
   // consumes nothing and returns false; `out` may then hold bytes to discard.
+  // At the top level the object must start at once (white space in front is
+  // left to nextValue); in an array, white space may stand anywhere.
   bool nextFlatObject(TextBuffer& out) {
     if (state_ != ArrayState::AtTop) return nextFlatElement(out);
-    const char* p = buffer_.data() + position_;
-    const char* const end = buffer_.data() + length_;
-    while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
-    const char* after = writeFlatObject(p, end, out);
+    const char* after = writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, out);
     if (after == nullptr) return false;
     position_ = static_cast<size_t>(after - buffer_.data());
     lastCharSize_ = 0;
