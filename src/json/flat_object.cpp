@@ -1,5 +1,6 @@
 #include "json/flat_object.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -78,7 +79,7 @@ class VerbatimStrings {
 }
 
 [[gnu::always_inline]] inline const char* literalEnd(const char* p, const char* end, const char* word, size_t length) {
-  return std::memcmp(p, word, length) == 0 && static_cast<size_t>(end - p) >= length ? p + length
+  return std::memcmp(p, word, length) == 0 && end - p >= static_cast<ptrdiff_t>(length) ? p + length
                                                                                      : nullptr;
 }
 
@@ -130,9 +131,30 @@ struct Members {
 // at the first white space (most records hold none, and the checks cost).
 // Returns the byte after the closing brace, or nullptr with *stop at the
 // byte where the parse gave up.
+// The byte after the key whose opening quotation mark is at p, when the
+// key is written as it stands, or nullptr.
+[[gnu::always_inline]] inline const char* keyEnd(const char* p, const char* end,
+                                                 const VerbatimStrings& strings,
+                                                 FlatKeyCache& keys) {
+  const uint64_t word = loadWord(p + 1);
+  FlatKeyCache::Entry& entry = keys.entries[static_cast<uint8_t>(p[1]) & 15];
+  if ((word & entry.mask) == entry.word) {
+    const char* after = p + entry.keySize;
+    return after <= end ? after : nullptr;
+  }
+  const char* after = strings.end(p + 1, end);
+  if (after != nullptr && after - p <= 9) {  // the body and the quotation mark fit in a word
+    const auto size = static_cast<uint32_t>(after - p);
+    entry.mask = ~uint64_t{0} >> (8 * (9 - size));
+    entry.word = word & entry.mask;
+    entry.keySize = size;
+  }
+  return after;
+}
+
 template <bool kSpaced>
 const char* parseMembers(const char* begin, const char* end, const VerbatimStrings& strings,
-                         Members& found, const char** stop) {
+                         FlatKeyCache& keys, Members& found, const char** stop) {
   // Every test of a byte at p is made with p <= end: the byte at end can be
   // loaded (it is padding), and none from end on is taken.
   const char* p = begin + 1;
@@ -154,7 +176,7 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
     if (p == end || *p != '"' || found.count == kMaxFlatMembers) return fail();
     Member& m = found.at[found.count];
     m.key = p;
-    p = strings.end(p + 1, end);
+    p = keyEnd(p, end, strings, keys);
     if (p == nullptr) return nullptr;
     m.keySize = static_cast<uint32_t>(p - m.key);
     // An empty key, before all others, counts as byte 0.
@@ -197,17 +219,18 @@ bool sortMembers(Members& found) {
 
 }  // namespace
 
-const char* writeFlatObject(const char* begin, const char* end, TextBuffer& out) {
+const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
+                            TextBuffer& out) {
   if (begin == end || *begin != '{') return nullptr;
   const VerbatimStrings strings;
   Members found;
   const char* stop = end;
   bool spaced = false;
-  const char* after = parseMembers<false>(begin, end, strings, found, &stop);
+  const char* after = parseMembers<false>(begin, end, strings, keys, found, &stop);
   if (after == nullptr) {
     if (stop >= end || !isJsonSpace(static_cast<uint8_t>(*stop))) return nullptr;
     spaced = true;
-    after = parseMembers<true>(begin, end, strings, found, &stop);
+    after = parseMembers<true>(begin, end, strings, keys, found, &stop);
     if (after == nullptr) return nullptr;
   }
   // A repeated key leaves the object to the general path, where the last

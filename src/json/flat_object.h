@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "json/value_text.h"
 
@@ -13,6 +14,18 @@ namespace strandel::json {
 
 // The most members an object may have to take the quick lane.
 inline constexpr size_t kMaxFlatMembers = 16;
+
+// Short keys met before, so that a key met again needs no look at each of
+// its bytes. What it holds changes only the speed of the lane, never its
+// result. Keep one for a stream of objects.
+struct FlatKeyCache {
+  struct Entry {
+    uint64_t word = 1;      // the body and the closing quotation mark, as loadWord gives them
+    uint64_t mask = 0;      // the bytes of `word` that count; with none it matches nothing
+    uint32_t keySize = 0;   // with both quotation marks
+  };
+  Entry entries[16];  // by the low bits of the first byte after the opening quotation mark
+};
 
 // When [begin, end) starts with an object, with nothing in front, of at
 // most kMaxFlatMembers members whose keys are distinct and whose keys and
@@ -24,6 +37,7 @@ inline constexpr size_t kMaxFlatMembers = 16;
 // bytes after `end` must be readable (they are loaded, never used), so
 // that short pieces are looked at and copied in whole blocks.
 inline constexpr size_t kFlatObjectPadding = 16;
-const char* writeFlatObject(const char* begin, const char* end, TextBuffer& out);
+const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
+                            TextBuffer& out);
 
 }  // namespace strandel::json

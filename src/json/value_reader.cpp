@@ -130,7 +130,7 @@ bool ValueReader::nextFlatElement(TextBuffer& out) {
     ++p;
   }
   while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
-  const char* after = writeFlatObject(p, end, out);
+  const char* after = writeFlatObject(p, end, flatKeys_, out);
   if (after == nullptr) return false;
   position_ = static_cast<size_t>(after - buffer_.data());
   lastCharSize_ = 0;

@@ -49,7 +49,7 @@ class ValueReader {
   // left to nextValue); in an array, white space may stand anywhere.
   bool nextFlatObject(TextBuffer& out) {
     if (state_ != ArrayState::AtTop) return nextFlatElement(out);
-    const char* after = writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, out);
+    const char* after = writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, flatKeys_, out);
     if (after == nullptr) return false;
     position_ = static_cast<size_t>(after - buffer_.data());
     lastCharSize_ = 0;
@@ -114,6 +114,7 @@ class ValueReader {
   Error unreported_;     // the failure that ended moreElements
   int lastCharSize_ = 0;
   SyntaxScanner scanner_;
+  FlatKeyCache flatKeys_;
   ArrayState state_ = ArrayState::AtTop;
   std::vector<ArrayState> saved_;
 };

@@ -16,13 +16,16 @@ namespace {
 
 // Runs the quick lane on `text` followed by padding made of `fill` repeated
 // (bytes that would complete or extend the object if they were taken): the
-// text it wrote, or nullopt. *consumed is how far it read.
+// text it wrote, or nullopt. *consumed is how far it read. Without `keys`
+// the lane starts with no key known.
 std::optional<std::string> quickLane(const std::string& text, const std::string& fill = "}",
-                                     size_t* consumed = nullptr) {
+                                     size_t* consumed = nullptr, FlatKeyCache* keys = nullptr) {
   std::string padded = text;
   while (padded.size() < text.size() + kFlatObjectPadding) padded += fill;
   TextBuffer out;
-  const char* after = writeFlatObject(padded.data(), padded.data() + text.size(), out);
+  FlatKeyCache fresh;
+  const char* after =
+      writeFlatObject(padded.data(), padded.data() + text.size(), keys ? *keys : fresh, out);
   if (after == nullptr) return std::nullopt;
   if (consumed != nullptr) *consumed = static_cast<size_t>(after - padded.data());
   return std::string(out.data(), out.size());
@@ -102,8 +105,9 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
 // Random objects built from pieces that are written as they stand and from
 // pieces that are not, with white space anywhere: whenever the quick lane
 // takes one, its text and its end are those of the general path; it takes
-// every object made only of the former; and it never takes one that is cut
-// short, whatever bytes follow the cut.
+// every object made only of the former; it never takes one that is cut
+// short, whatever bytes follow the cut; and the keys it knows from earlier
+// objects change nothing.
 TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
   const std::vector<std::string> keys = {"a",        "b",         "ab",       "a!",
                                          "",         "id",        "\x7f",     "abcdefgh",
@@ -116,6 +120,7 @@ TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
       "\"caf\xC3\xA9\"", "-0.0"};
   const std::vector<std::string> spaces = {"", "", "", " ", "\n", "\t ", "\r\n"};
   std::mt19937 rng(7);
+  FlatKeyCache warm;
   auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
   int taken = 0;
   for (int round = 0; round < 4000; ++round) {
@@ -145,7 +150,8 @@ TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
     std::optional<std::string> general = generalPath(text, &generalEnd);
     ASSERT_TRUE(general.has_value());
     size_t quickEnd = 0;
-    std::optional<std::string> quick = quickLane(text + "\n", "}", &quickEnd);
+    std::optional<std::string> quick = quickLane(text + "\n", "}", &quickEnd, &warm);
+    EXPECT_EQ(quick, quickLane(text + "\n")) << "the keys known before changed the result";
     if (quick.has_value()) {
       ++taken;
       EXPECT_EQ(*quick, *general);
@@ -154,8 +160,9 @@ TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
       EXPECT_FALSE(plain) << "a plain object was left to the general path";
     }
     for (size_t cut = 0; cut < text.size(); ++cut) {
-      for (const char* fill : {"}", "0}", "\":1}", "\"}", " "}) {
-        ASSERT_FALSE(quickLane(text.substr(0, cut), fill).has_value()) << "cut at " << cut;
+      for (const char* fill : {"}", "0}", "\":1}", "\":true}", "\"}", " "}) {
+        ASSERT_FALSE(quickLane(text.substr(0, cut), fill, nullptr, &warm).has_value())
+            << "cut at " << cut;
       }
     }
   }
