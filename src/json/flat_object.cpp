@@ -167,23 +167,28 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
     *stop = p;
     return nullptr;
   };
-  found.count = 0;
-  found.ordered = true;
   skipSpace();
-  if (*p == '}') return p < end ? p + 1 : fail();
-  unsigned previous = 0;  // the first byte of the key before
+  if (*p == '}') {
+    found.count = 0;
+    found.ordered = true;
+    return p < end ? p + 1 : fail();
+  }
+  // Kept in locals until the end: stores through `found` on every member
+  // would cost.
+  size_t count = 0;
+  bool ordered = true;
+  int previous = -1;  // the first byte of the key before
   for (;;) {
-    if (p == end || *p != '"' || found.count == kMaxFlatMembers) return fail();
-    Member& m = found.at[found.count];
+    if (p == end || *p != '"' || count == kMaxFlatMembers) return fail();
+    Member& m = found.at[count++];
     m.key = p;
     p = keyEnd(p, end, strings, keys);
     if (p == nullptr) return nullptr;
     m.keySize = static_cast<uint32_t>(p - m.key);
     // An empty key, before all others, counts as byte 0.
-    const unsigned first = m.keySize > 2 ? static_cast<uint8_t>(m.key[1]) : 0;
-    found.ordered &= previous < first || found.count == 0;
+    const int first = m.keySize > 2 ? static_cast<uint8_t>(m.key[1]) : 0;
+    ordered &= previous < first;
     previous = first;
-    ++found.count;
     skipSpace();
     if (p == end || *p != ':') return fail();
     ++p;
@@ -194,7 +199,11 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
     p = m.valueEnd = valueEnd;
     skipSpace();
     if (p == end) return fail();
-    if (*p == '}') return p + 1;
+    if (*p == '}') {
+      found.count = count;
+      found.ordered = ordered;
+      return p + 1;
+    }
     if (*p != ',') return fail();
     ++p;
     skipSpace();
