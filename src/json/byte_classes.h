@@ -68,6 +68,41 @@ inline const char* skipPlainAscii(const char* p, const char* end, const char* re
   return p;
 }
 
+// The same, stopping also at '<', '>' and '&': the first byte in [p, end)
+// that ends a run which the writer copies as it stands.
+inline const char* skipVerbatimAscii(const char* p, const char* end, const char* readable) {
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (p < end && readable - p >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // '"' and '&' differ from 0x26 only in bit 2, '<' and '>' from 0x3E only
+    // in bit 1.
+    __m128i quoteOrAmpersand =
+        _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26));
+    __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(quoteOrAmpersand, angle), _mm_cmpeq_epi8(chunk, backslash));
+    // The sign bit of each byte marks the bytes from 0x80 up.
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
+    if (mask != 0) {
+      const char* found = p + __builtin_ctz(mask);
+      return found < end ? found : end;
+    }
+    p += 16;
+  }
+  if (p > end) return end;
+#else
+  (void)readable;
+#endif
+  for (; p < end; ++p) {
+    uint8_t byte = static_cast<uint8_t>(*p);
+    if (byte == '"' || byte == '\\' || byte == '<' || byte == '>' || byte == '&' || byte >= 0x80) {
+      return p;
+    }
+  }
+  return p;
+}
+
 inline bool isUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the well-formed UTF-8 sequence that begins at p with a byte

@@ -123,6 +123,7 @@ JsonKind JsonValue::kind() const {
     case tape::kTextString:
     case tape::kLongTextString:
     case tape::kArenaString:
+    case tape::kVerbatimString:
       return JsonKind::String;
     case tape::kArray:
       return JsonKind::Array;

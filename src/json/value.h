@@ -15,6 +15,9 @@
 //                      (36 bits) and length (12 bits); a text string too
 //                      long for that is two words: offset, then length
 //   arena string       offset of a length-prefixed copy in the document
+//   verbatim string    as a short text string, for bytes that need no
+//                      escaping: its text is the quoted bytes as they stand
+//                      in the text, quotation marks included
 //   array, object      the number of words of the children that follow
 #pragma once
 
@@ -41,6 +44,7 @@ enum Tag : uint64_t {
   kTextString,
   kLongTextString,
   kArenaString,
+  kVerbatimString,
   kArray,
   kObject,
 };
@@ -86,12 +90,18 @@ class JsonDocument {
     return tape::tagOf(words()[index]) == tape::kArenaString ? strings_.data() + strings_.capacity()
                                                              : textReadable_;
   }
+  // The text of the verbatim string at `index`: its bytes in quotation marks.
+  std::string_view verbatimText(size_t index) const {
+    const uint64_t payload = tape::payloadOf(words()[index]);
+    return {text_ + (payload >> tape::kTextLengthBits) - 1, (payload & tape::kMaxShortLength) + 2};
+  }
   // The bytes of the string whose first word is at `index`.
   std::string_view stringAt(size_t index) const {
     const uint64_t w = words()[index];
     const uint64_t payload = tape::payloadOf(w);
     switch (tape::tagOf(w)) {
       case tape::kTextString:
+      case tape::kVerbatimString:
         return {text_ + (payload >> tape::kTextLengthBits), payload & tape::kMaxShortLength};
       case tape::kLongTextString:
         return {text_ + payload, words()[index + 1]};
@@ -205,6 +215,15 @@ class ValueBuilder {
   void textString(size_t offset, size_t size) {
     if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
       add(tape::word(tape::kTextString, offset << tape::kTextLengthBits | size));
+    } else {
+      longTextString(offset, size);
+    }
+  }
+  // The same for bytes that need no escaping (printable ASCII but '"',
+  // '\\', '<', '>' and '&') and stand in quotation marks in the text.
+  void verbatimTextString(size_t offset, size_t size) {
+    if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
+      add(tape::word(tape::kVerbatimString, offset << tape::kTextLengthBits | size));
     } else {
       longTextString(offset, size);
     }

@@ -202,7 +202,15 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
     switch (*p) {
       case '"': {
         const char* body = p + 1;
-        const char* q = skipPlainAscii(body, end, readable);
+        const char* q = skipVerbatimAscii(body, end, readable);
+        if (q < end && *q == '"') {
+          // Most strings are written back as they stand.
+          builder.verbatimTextString(static_cast<size_t>(body - start),
+                                     static_cast<size_t>(q - body));
+          p = q + 1;
+          continue;
+        }
+        if (q < end && (*q == '<' || *q == '>' || *q == '&')) q = skipPlainAscii(q, end, readable);
         if (q < end && *q == '"') {
           builder.textString(static_cast<size_t>(body - start), static_cast<size_t>(q - body));
           p = q + 1;

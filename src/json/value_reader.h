@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -48,9 +49,15 @@ class ValueReader {
   // At the top level the object must start at once (white space in front is
   // left to nextValue); in an array, white space may stand anywhere.
   bool nextFlatObject(TextBuffer& out) {
+    if (skipFlatLane()) return false;
     if (state_ != ArrayState::AtTop) return nextFlatElement(out);
-    const char* after = writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, flatKeys_, out);
-    if (after == nullptr) return false;
+    const char* after =
+        writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, flatKeys_, out);
+    if (after == nullptr) {
+      ++flatMisses_;
+      return false;
+    }
+    flatMisses_ = 0;
     position_ = static_cast<size_t>(after - buffer_.data());
     lastCharSize_ = 0;
     return true;
@@ -102,6 +109,10 @@ class ValueReader {
     return b == ' ' || b == '\t' || b == '\n' || b == '\r';
   }
   bool nextFlatElement(TextBuffer& out);
+  // After several values in a row that the quick lane could not take, it
+  // is tried for one value in 32 only: a stream mostly holds values of one
+  // kind, and a failed try costs.
+  bool skipFlatLane() { return flatMisses_ >= 4 && (++flatMisses_ & 31) != 0; }
   Error refill();
   Error peek(unsigned char* byte);
   Error findValueEnd(size_t* end);
@@ -115,6 +126,7 @@ class ValueReader {
   int lastCharSize_ = 0;
   SyntaxScanner scanner_;
   FlatKeyCache flatKeys_;
+  uint32_t flatMisses_ = 0;  // values in a row the quick lane did not take
   ArrayState state_ = ArrayState::AtTop;
   std::vector<ArrayState> saved_;
 };

@@ -1,6 +1,7 @@
 #include "json/value_text.h"
 
 #include <bit>
+#include <cstring>
 
 #include "json/number_text.h"
 #include "json/string_escape.h"
@@ -14,6 +15,18 @@ constexpr size_t kItemRoom = kNumberTextCapacity + 2;
 void put(char*& out, const char* text, size_t size) {
   for (size_t i = 0; i < size; ++i) out[i] = text[i];
   out += size;
+}
+
+// Copies the text of a verbatim string; in blocks of 16 bytes when the
+// memory after it may be loaded that far (`out` has 16 bytes of room more).
+char* copyVerbatim(char* out, std::string_view quoted, const char* readable) {
+  const size_t size = quoted.size();
+  if (static_cast<size_t>(readable - quoted.data()) >= size + 16) {
+    for (size_t i = 0; i < size; i += 16) std::memcpy(out + i, quoted.data() + i, 16);
+  } else {
+    std::memcpy(out, quoted.data(), size);
+  }
+  return out + size;
 }
 }  // namespace
 
@@ -36,7 +49,13 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
     }
   };
   const bool wellFormed = doc.wellFormedStrings();
-  auto putString = [&](size_t at) {
+  auto putString = [&](size_t at) -> size_t {
+    if (tape::tagOf(words[at]) == tape::kVerbatimString) {
+      const std::string_view quoted = doc.verbatimText(at);
+      ensure(quoted.size() + 16);
+      o = copyVerbatim(o, quoted, doc.readableEnd(at));
+      return 1;
+    }
     std::string_view bytes = doc.stringAt(at);
     ensure(quotedStringRoom(bytes.size()) + 1);
     o = wellFormed ? writeQuotedUtf8(o, bytes, doc.readableEnd(at))
@@ -58,6 +77,7 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
         case tape::kTextString:
         case tape::kLongTextString:
         case tape::kArenaString:
+        case tape::kVerbatimString:
           i += putString(i);
           break;
         case tape::kArray:

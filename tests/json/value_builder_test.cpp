@@ -8,6 +8,7 @@
 #include <string>
 
 #include "json/record_writer.h"
+#include "json/string_escape.h"
 #include "json/syntax_scanner.h"
 
 namespace strandel::json {
@@ -231,6 +232,35 @@ TEST(BuildValue, LiteralsAtEveryOffsetComeOutAsTheirBodyUnescaped) {
           std::string_view built =
               root.kind() == JsonKind::Array ? root.firstElement().string() : root.memberKey(0);
           ASSERT_EQ(built, expected) << text;
+        }
+      }
+    }
+  }
+}
+
+// Strings that need no escaping are written by copying their text; the
+// others are escaped. Either way, wherever the byte that decides it stands,
+// and whether or not the memory after the text may be loaded, the written
+// value is the escaped unescaped body, as a key and as a value.
+TEST(BuildValue, StringsAreWrittenAsTheEscapesOfTheirBodyAtEveryOffset) {
+  const std::string pieces[] = {"x", "<", ">", "&", "\x7f", "\\n", "\xC3\xA9", "\xE2\x80\xA8", "\\\""};
+  for (const std::string& piece : pieces) {
+    for (size_t before = 0; before <= 33; ++before) {
+      for (size_t after : {0u, 1u, 15u, 16u, 40u}) {
+        const std::string body = std::string(before, 'a') + piece + std::string(after, 'b');
+        std::string unescaped(3 * body.size(), '\0');
+        unescaped.resize(unescapeString(body, unescaped.data()));
+        std::string quoted;
+        appendQuotedString(quoted, unescaped);
+        const std::string expected = "{" + quoted + ":" + quoted + "}";
+        const std::string text = "{\"" + body + "\":\"" + body + "\"}";
+        for (size_t padding : {0u, 64u}) {
+          const std::string memory = text + std::string(padding, '<');
+          JsonDocument doc;
+          ASSERT_TRUE(buildValue(std::string_view(memory.data(), text.size()), doc, padding).ok());
+          std::string written;
+          appendValueText(written, doc.root());
+          ASSERT_EQ(written, expected) << text << " padding " << padding;
         }
       }
     }
