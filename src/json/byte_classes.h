@@ -38,17 +38,28 @@ inline const char* skipStringBody(const char* p, const char* end) {
   return p;
 }
 
-// The first byte in [p, end) that is a quotation mark, a backslash or a
-// byte from 0x80 up, or end. Inside an accepted string literal these are
-// the only bytes that can end a run taken over unchanged. Blocks of 16 bytes
-// are loaded while they end before `readable` (at least `end`).
-inline const char* skipPlainAscii(const char* p, const char* end, const char* readable) {
+// The first byte in [p, end) that ends a run of ASCII string body: a
+// quotation mark, a backslash or a byte from 0x80 up, and with kHtml also
+// '<', '>' and '&'; or end. Inside an accepted string literal these are the
+// only bytes that can end a run taken over unchanged (kHtml: that the
+// writer copies as it stands). Blocks of 16 bytes are loaded while they end
+// before `readable` (at least `end`).
+template <bool kHtml>
+inline const char* skipAsciiRun(const char* p, const char* end, const char* readable) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
   while (p < end && readable - p >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
+    __m128i special = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
+    if constexpr (kHtml) {
+      // '"' and '&' differ from 0x26 only in bit 2, '<' and '>' from 0x3E
+      // only in bit 1.
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)),
+                                                     _mm_set1_epi8(0x26)));
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)),
+                                                     _mm_set1_epi8(0x3E)));
+    } else {
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
+    }
     // The sign bit of each byte marks the bytes from 0x80 up.
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
     if (mask != 0) {
@@ -64,43 +75,17 @@ inline const char* skipPlainAscii(const char* p, const char* end, const char* re
   for (; p < end; ++p) {
     uint8_t byte = static_cast<uint8_t>(*p);
     if (byte == '"' || byte == '\\' || byte >= 0x80) return p;
+    if (kHtml && (byte == '<' || byte == '>' || byte == '&')) return p;
   }
   return p;
 }
 
-// The same, stopping also at '<', '>' and '&': the first byte in [p, end)
-// that ends a run which the writer copies as it stands.
+inline const char* skipPlainAscii(const char* p, const char* end, const char* readable) {
+  return skipAsciiRun<false>(p, end, readable);
+}
+
 inline const char* skipVerbatimAscii(const char* p, const char* end, const char* readable) {
-#if defined(__SSE2__)
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (p < end && readable - p >= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // '"' and '&' differ from 0x26 only in bit 2, '<' and '>' from 0x3E only
-    // in bit 1.
-    __m128i quoteOrAmpersand =
-        _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26));
-    __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(quoteOrAmpersand, angle), _mm_cmpeq_epi8(chunk, backslash));
-    // The sign bit of each byte marks the bytes from 0x80 up.
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
-    if (mask != 0) {
-      const char* found = p + __builtin_ctz(mask);
-      return found < end ? found : end;
-    }
-    p += 16;
-  }
-  if (p > end) return end;
-#else
-  (void)readable;
-#endif
-  for (; p < end; ++p) {
-    uint8_t byte = static_cast<uint8_t>(*p);
-    if (byte == '"' || byte == '\\' || byte == '<' || byte == '>' || byte == '&' || byte >= 0x80) {
-      return p;
-    }
-  }
-  return p;
+  return skipAsciiRun<true>(p, end, readable);
 }
 
 inline bool isUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
