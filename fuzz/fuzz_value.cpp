@@ -1,12 +1,15 @@
 // The scanner and the builder on arbitrary bytes: never a crash; a text the
-// scanner accepts always builds or gives the range error; and the record
-// written for a built value reads back to the same record.
+// scanner accepts always builds or gives the range error; the record
+// written for a built value reads back to the same record; and whatever the
+// quick lane for flat objects takes is accepted and written alike by the
+// general path.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "json/flat_object.h"
 #include "json/record_writer.h"
 #include "json/syntax_scanner.h"
 #include "json/value.h"
@@ -38,12 +41,31 @@ bool acceptedValue(SyntaxScanner& scanner, std::string_view text, std::string_vi
   return false;
 }
 
+// The quick lane's text for the object at the front of `input`, if it
+// takes one; *length is how many bytes it took.
+bool quickLane(std::string_view input, std::string* text, size_t* length) {
+  std::string padded(input);
+  padded.append(kFlatObjectPadding, '}');
+  TextBuffer out;
+  FlatKeyCache keys;
+  const char* after = writeFlatObject(padded.data(), padded.data() + input.size(), keys, out);
+  if (after == nullptr) return false;
+  text->assign(out.data(), out.size());
+  *length = static_cast<size_t>(after - padded.data());
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SyntaxScanner scanner;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string quick;
+  size_t quickLength = 0;
+  const bool taken = quickLane(input, &quick, &quickLength);
   std::string_view text;
-  if (!acceptedValue(scanner, std::string_view(reinterpret_cast<const char*>(data), size), &text)) {
+  if (!acceptedValue(scanner, input, &text)) {
+    if (taken) std::abort();
     return 0;
   }
   JsonDocument doc;
@@ -58,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string first;
   appendValueText(first, doc.root());
+  if (taken && (quick != first || quickLength != text.size())) std::abort();
   std::string_view again;
   if (!acceptedValue(scanner, first, &again) || again != first) std::abort();
   JsonDocument reread;
