@@ -136,7 +136,7 @@ bool wideQuotient(uint64_t mantissa, int exponent, double* out) {
 
 // The number at `p` when it can be converted exactly the quick way, else
 // nullptr; then the general conversion is needed. At most 19 digits form
-// an integer m; with a decimal exponent e:
+// an integer m (20-digit integers are read whole); with a decimal exponent e:
 //  - m <= 2^53 and |e| <= 22: m and 10^|e| are exact doubles, and one
 //    multiplication or division rounds once, to the nearest double;
 //  - otherwise, with |e| <= 27, the same in long double when it is wide
@@ -171,8 +171,22 @@ const char* quickNumber(const char* p, const char* end, const char* readable, do
     if (s - exponentStart > 4) return nullptr;
     exponent += negativeExponent ? -written : written;
   }
-  if (digits > 19) return nullptr;
   double value;
+  if (digits > 19) {
+    // A 20-digit integer below 2^64 (most large integers are) is exact in
+    // 64 bits, and its conversion to double rounds once.
+    if (digits != 20 || s != digitsStart + 20) return nullptr;
+    uint64_t whole = 0;
+    for (const char* d = digitsStart; d < s; ++d) {
+      if (__builtin_mul_overflow(whole, uint64_t{10}, &whole) ||
+          __builtin_add_overflow(whole, static_cast<uint64_t>(*d - '0'), &whole)) {
+        return nullptr;
+      }
+    }
+    value = static_cast<double>(whole);
+    *out = negative ? -value : value;
+    return s;
+  }
   if (mantissa == 0) {
     value = 0;
   } else if (mantissa <= kMaxExactInteger && exponent < 0 && exponent >= -22) {

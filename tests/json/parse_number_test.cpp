@@ -196,6 +196,15 @@ TEST(ParseNumber, TheBuildersQuickWaysAgreeWithTheGeneralConversion) {
       texts.push_back(std::to_string((uint64_t{1} << k) + odd * (uint64_t{1} << (k - 53))));
     }
   }
+  // Integers of 20 digits up to 2^64 - 1: midpoints, their neighbours, and
+  // the same with a sign.
+  for (uint64_t odd : {1u, 3u, 5u, 4000001u}) {
+    const uint64_t midpoint = 0 - odd * 1024;  // 2^64 - odd * 2^10
+    for (uint64_t value : {midpoint - 1, midpoint, midpoint + 1}) {
+      texts.push_back(std::to_string(value));
+      texts.push_back("-" + std::to_string(value));
+    }
+  }
   std::mt19937_64 random(5);
   for (int i = 0; i < 200000; ++i) {
     std::string digits;
