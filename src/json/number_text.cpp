@@ -121,7 +121,7 @@ int digitCount(uint64_t v) {
 // The decimal digits of v >= 1 at the end of a 24-byte block of `digits`
 // (which has 48 bytes, so that 24 can be copied from anywhere in the first
 // half); returns where they begin and sets the count.
-const char* decimalDigits(uint64_t v, char* digits, int* count) {
+[[gnu::always_inline]] inline const char* decimalDigits(uint64_t v, char* digits, int* count) {
   uint64_t blocks[3] = {};
   if (v < 100000000) {
     blocks[2] = eightDigits(v);
@@ -194,7 +194,7 @@ uint64_t shiftDown(Wide x, int shift) {
   return low >> shift | high << (64 - shift);
 }
 
-Scale scaleCandidates(const Bounds& b, int k) {
+[[gnu::always_inline]] inline Scale scaleCandidates(const Bounds& b, int k) {
   const int shift = 2 - b.exponent - k;
   const uint64_t five = kPowersOfFive[k];
   const Wide lower = static_cast<Wide>(b.lo) * five;
