@@ -10,7 +10,8 @@ namespace {
 
 // Reads the next value and writes it as one record. Inlined: for JSON Lines
 // of small records the cost of each call shows.
-[[gnu::always_inline]] inline Error convertValue(json::ValueReader& dec, json::JsonDocument& value, json::RecordWriter& enc) {
+[[gnu::always_inline]] inline Error convertValue(json::ValueReader& dec, json::JsonDocument& value,
+                                                 json::RecordWriter& enc) {
   if (dec.nextFlatObject(enc.startRecordText())) return enc.writeRecordText();
   if (Error e = dec.nextValue(value); !e.ok()) return e;
   return enc.writeRecord(value.root());

@@ -53,10 +53,10 @@ inline const char* skipAsciiRun(const char* p, const char* end, const char* read
     if constexpr (kHtml) {
       // '"' and '&' differ from 0x26 only in bit 2, '<' and '>' from 0x3E
       // only in bit 1.
-      special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)),
-                                                     _mm_set1_epi8(0x26)));
-      special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)),
-                                                     _mm_set1_epi8(0x3E)));
+      special = _mm_or_si128(
+          special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+      special = _mm_or_si128(
+          special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
     } else {
       special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
     }

@@ -78,20 +78,27 @@ class VerbatimStrings {
   return p < end ? p : nullptr;  // a run that reaches the end may go on
 }
 
-[[gnu::always_inline]] inline const char* literalEnd(const char* p, const char* end, const char* word, size_t length) {
+[[gnu::always_inline]] inline const char* literalEnd(const char* p, const char* end,
+                                                     const char* word, size_t length) {
   return std::memcmp(p, word, length) == 0 && end - p >= static_cast<ptrdiff_t>(length) ? p + length
-                                                                                     : nullptr;
+                                                                                        : nullptr;
 }
 
 // The byte after the value that starts at p, when it is written as it stands.
-[[gnu::always_inline]] inline const char* verbatimValueEnd(const char* p, const char* end, const VerbatimStrings& strings) {
+[[gnu::always_inline]] inline const char* verbatimValueEnd(const char* p, const char* end,
+                                                           const VerbatimStrings& strings) {
   if (static_cast<uint8_t>(*p - '1') < 9) return shortIntegerEnd(p, end);  // the most common
   switch (*p) {
-    case '"': return strings.end(p + 1, end);
-    case 't': return literalEnd(p, end, "true", 4);
-    case 'f': return literalEnd(p, end, "false", 5);
-    case 'n': return literalEnd(p, end, "null", 4);
-    default: return shortIntegerEnd(p, end);
+    case '"':
+      return strings.end(p + 1, end);
+    case 't':
+      return literalEnd(p, end, "true", 4);
+    case 'f':
+      return literalEnd(p, end, "false", 5);
+    case 'n':
+      return literalEnd(p, end, "null", 4);
+    default:
+      return shortIntegerEnd(p, end);
   }
 }
 
@@ -126,11 +133,6 @@ struct Members {
   bool ordered;  // each key's first byte above the one before: in key order, no repeats
 };
 
-// Parses the members of the object whose opening brace is at begin. With
-// kSpaced, white space may stand between tokens; without, the parse stops
-// at the first white space (most records hold none, and the checks cost).
-// Returns the byte after the closing brace, or nullptr with *stop at the
-// byte where the parse gave up.
 // The byte after the key whose opening quotation mark is at p, when the
 // key is written as it stands, or nullptr.
 [[gnu::always_inline]] inline const char* keyEnd(const char* p, const char* end,
@@ -152,6 +154,11 @@ struct Members {
   return after;
 }
 
+// Parses the members of the object whose opening brace is at begin. With
+// kSpaced, white space may stand between tokens; without, the parse stops
+// at the first white space (most records hold none, and the checks cost).
+// Returns the byte after the closing brace, or nullptr with *stop at the
+// byte where the parse gave up when white space could have been the cause.
 template <bool kSpaced>
 const char* parseMembers(const char* begin, const char* end, const VerbatimStrings& strings,
                          FlatKeyCache& keys, Members& found, const char** stop) {

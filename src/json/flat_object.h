@@ -20,9 +20,9 @@ inline constexpr size_t kMaxFlatMembers = 16;
 // result. Keep one for a stream of objects.
 struct FlatKeyCache {
   struct Entry {
-    uint64_t word = 1;      // the body and the closing quotation mark, as loadWord gives them
-    uint64_t mask = 0;      // the bytes of `word` that count; with none it matches nothing
-    uint32_t keySize = 0;   // with both quotation marks
+    uint64_t word = 1;     // the body and the closing quotation mark, as loadWord gives them
+    uint64_t mask = 0;     // the bytes of `word` that count; with none it matches nothing
+    uint32_t keySize = 0;  // with both quotation marks
   };
   Entry entries[16];  // by the low bits of the first byte after the opening quotation mark
 };

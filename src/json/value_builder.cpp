@@ -82,8 +82,8 @@ constexpr uint64_t kIntegerPowersOfTen[] = {1,      10,      100,      1000,    
 // Reads the digits at `s` (up to `end`) into `*mantissa`, eight at a time
 // while eight bytes can be loaded; returns the end of the digits. More than
 // 19 digits wrap around, which the caller tells by their count.
-[[gnu::always_inline]] inline const char* readDigits(const char* s, const char* end, const char* readable,
-                                                 uint64_t* mantissa) {
+[[gnu::always_inline]] inline const char* readDigits(const char* s, const char* end,
+                                                     const char* readable, uint64_t* mantissa) {
   uint64_t m = *mantissa;
   while (readable - s >= 8) {
     const uint64_t word = loadWord(s);

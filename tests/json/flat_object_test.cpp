@@ -85,12 +85,34 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
 TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
   const std::vector<std::string> inputs = {
       R"({"n":1234567890123456})",  // 16 digits
-      R"({"n":1.5})", R"({"n":1e2})", R"({"n":01})", R"({"n":-})", R"({"n":+1})",
-      R"({"s":"a\"b"})", R"({"s":"a\nb"})", R"({"s":"<"})", R"({"s":">"})", R"({"s":"&"})",
-      "{\"s\":\"\xC3\xA9\"}", "{\"s\":\"\x01\"}", R"({"k\/":1})", R"({"a":[]})",
-      R"({"a":{}})", R"({"a":1,"a":2})", R"({"a":tru})", R"({"a":truex})", R"({"a":nul})",
-      R"({"a":1,})", R"({"a":1 "b":2})", R"({"a" 1})", R"({a:1})", R"({"a":1)", "{",
-      R"([1])", R"("s")", "",
+      R"({"n":1.5})",
+      R"({"n":1e2})",
+      R"({"n":01})",
+      R"({"n":-})",
+      R"({"n":+1})",
+      R"({"s":"a\"b"})",
+      R"({"s":"a\nb"})",
+      R"({"s":"<"})",
+      R"({"s":">"})",
+      R"({"s":"&"})",
+      "{\"s\":\"\xC3\xA9\"}",
+      "{\"s\":\"\x01\"}",
+      R"({"k\/":1})",
+      R"({"a":[]})",
+      R"({"a":{}})",
+      R"({"a":1,"a":2})",
+      R"({"a":tru})",
+      R"({"a":truex})",
+      R"({"a":nul})",
+      R"({"a":1,})",
+      R"({"a":1 "b":2})",
+      R"({"a" 1})",
+      R"({a:1})",
+      R"({"a":1)",
+      "{",
+      R"([1])",
+      R"("s")",
+      "",
       R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1,"17":1})",
   };
   for (const std::string& input : inputs) {
@@ -98,8 +120,10 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
     EXPECT_FALSE(quickLane(input).has_value());
   }
   // Sixteen members still take the quick lane.
-  EXPECT_TRUE(quickLane(R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1})")
-                  .has_value());
+  EXPECT_TRUE(
+      quickLane(
+          R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1})")
+          .has_value());
 }
 
 // Random objects built from pieces that are written as they stand and from
@@ -109,15 +133,24 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
 // short, whatever bytes follow the cut; and the keys it knows from earlier
 // objects change nothing.
 TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
-  const std::vector<std::string> keys = {"a",        "b",         "ab",       "a!",
-                                         "",         "id",        "\x7f",     "abcdefgh",
-                                         "abcdefghi", "abcdefgg", "k 1",      "0123456789abcdefX"};
-  const std::vector<std::string> verbatimValues = {
-      "1", "-0", "0", "123456789012345", "-999999999999999", "true", "false", "null",
-      "\"x\"", "\"\"", "\"k17\"", "\"a string longer than sixteen bytes\""};
-  const std::vector<std::string> otherValues = {
-      "1234567890123456", "1.5", "2e3", "\"a<b\"", "\"\\u0041\"", "[]", "{}", "[1,{\"a\":2}]",
-      "\"caf\xC3\xA9\"", "-0.0"};
+  const std::vector<std::string> keys = {"a",         "b",        "ab",   "a!",
+                                         "",          "id",       "\x7f", "abcdefgh",
+                                         "abcdefghi", "abcdefgg", "k 1",  "0123456789abcdefX"};
+  const std::vector<std::string> verbatimValues = {"1",
+                                                   "-0",
+                                                   "0",
+                                                   "123456789012345",
+                                                   "-999999999999999",
+                                                   "true",
+                                                   "false",
+                                                   "null",
+                                                   "\"x\"",
+                                                   "\"\"",
+                                                   "\"k17\"",
+                                                   "\"a string longer than sixteen bytes\""};
+  const std::vector<std::string> otherValues = {"1234567890123456", "1.5", "2e3", "\"a<b\"",
+                                                "\"\\u0041\"",      "[]",  "{}",  "[1,{\"a\":2}]",
+                                                "\"caf\xC3\xA9\"",  "-0.0"};
   const std::vector<std::string> spaces = {"", "", "", " ", "\n", "\t ", "\r\n"};
   std::mt19937 rng(7);
   FlatKeyCache warm;

@@ -243,7 +243,8 @@ TEST(BuildValue, LiteralsAtEveryOffsetComeOutAsTheirBodyUnescaped) {
 // and whether or not the memory after the text may be loaded, the written
 // value is the escaped unescaped body, as a key and as a value.
 TEST(BuildValue, StringsAreWrittenAsTheEscapesOfTheirBodyAtEveryOffset) {
-  const std::string pieces[] = {"x", "<", ">", "&", "\x7f", "\\n", "\xC3\xA9", "\xE2\x80\xA8", "\\\""};
+  const std::string pieces[] = {"x",   "<", ">", "&", "\x7f", "\\n", "\xC3\xA9", "\xE2\x80\xA8",
+                                "\\\""};
   for (const std::string& piece : pieces) {
     for (size_t before = 0; before <= 33; ++before) {
       for (size_t after : {0u, 1u, 15u, 16u, 40u}) {
