@@ -44,8 +44,10 @@ class ValueReader {
   Error nextValue(JsonDocument& doc);
   // The quick lane of nextValue: when the next value is a small flat object
   // that is buffered whole (see writeFlatObject), appends its compact text
-  // to `out`, consumes it as nextValue would, and returns true. Otherwise
-  // consumes nothing and returns false; `out` may then hold bytes to discard.
+  // to `out`, consumes it as nextValue would, and returns true. Otherwise,
+  // and for most values after a run the lane could not take (see
+  // skipFlatLane), consumes nothing and returns false; `out` may then hold
+  // bytes to discard.
   // At the top level the object must start at once (white space in front is
   // left to nextValue); in an array, white space may stand anywhere.
   bool nextFlatObject(TextBuffer& out) {
