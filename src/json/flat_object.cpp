@@ -106,6 +106,7 @@ struct Member {
   const char* key;       // from its opening quotation mark
   const char* valueEnd;  // the byte after its value
   uint32_t keySize;      // with both quotation marks
+  uint32_t place;        // in the text
 };
 
 // Orders two quoted keys by the bytes of their bodies: <0, 0 or >0.
@@ -187,7 +188,8 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
   int previous = -1;  // the first byte of the key before
   for (;;) {
     if (p == end || *p != '"' || count == kMaxFlatMembers) return fail();
-    Member& m = found.at[count++];
+    Member& m = found.at[count];
+    m.place = static_cast<uint32_t>(count++);
     m.key = p;
     p = keyEnd(p, end, strings, keys);
     if (p == nullptr) return nullptr;
@@ -233,6 +235,48 @@ bool sortMembers(Members& found) {
   return true;
 }
 
+// Parses an object with the keys of `shape`, in its order, and no white
+// space. Returns the byte after its closing brace, or nullptr.
+const char* parseShaped(const char* begin, const char* end, const VerbatimStrings& strings,
+                        const FlatKeyCache::Shape& shape, Members& found) {
+  // p <= end at every test of *p: the byte at end can be loaded.
+  const char* p = begin + 1;
+  for (size_t i = 0; i < shape.count; ++i) {
+    if (*p != '"' || (loadWord(p + 1) & shape.masks[i]) != shape.words[i]) return nullptr;
+    Member& m = found.at[i];
+    m.key = p;
+    m.keySize = shape.keySizes[i];
+    p += m.keySize;
+    if (end - p < 2 || *p != ':') return nullptr;  // a value must follow the colon
+    const char* valueEnd = verbatimValueEnd(p + 1, end, strings);
+    if (valueEnd == nullptr || valueEnd == end) return nullptr;
+    m.valueEnd = valueEnd;
+    p = valueEnd;
+    if (*p != (i + 1 < shape.count ? ',' : '}')) return nullptr;
+    ++p;
+  }
+  found.count = shape.count;
+  found.ordered = shape.ordered;
+  return p;
+}
+
+// Keeps the keys of `found` (in text order, found without white space) and
+// their order once sorted in `shape`, when every key fits in a word.
+void rememberShape(const Members& found, FlatKeyCache::Shape& shape) {
+  shape.count = 0;
+  if (found.count == 0) return;
+  for (size_t i = 0; i < found.count; ++i) {
+    const Member& m = found.at[i];
+    if (m.keySize > 9) return;  // the body and the quotation mark fit in a word
+    shape.masks[m.place] = ~uint64_t{0} >> (8 * (9 - m.keySize));
+    shape.words[m.place] = loadWord(m.key + 1) & shape.masks[m.place];
+    shape.keySizes[m.place] = static_cast<uint8_t>(m.keySize);
+    shape.order[i] = static_cast<uint8_t>(m.place);
+  }
+  shape.ordered = found.ordered;
+  shape.count = static_cast<uint8_t>(found.count);
+}
+
 }  // namespace
 
 const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
@@ -240,18 +284,26 @@ const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& ke
   if (begin == end || *begin != '{') return nullptr;
   const VerbatimStrings strings;
   Members found;
-  const char* stop = end;
   bool spaced = false;
-  const char* after = parseMembers<false>(begin, end, strings, keys, found, &stop);
-  if (after == nullptr) {
-    if (stop >= end || !isJsonSpace(static_cast<uint8_t>(*stop))) return nullptr;
-    spaced = true;
-    after = parseMembers<true>(begin, end, strings, keys, found, &stop);
-    if (after == nullptr) return nullptr;
+  const uint8_t* order = nullptr;  // places in key order, else found.at is in key order
+  FlatKeyCache::Shape& shape = keys.shapes[static_cast<uint8_t>(begin[2]) & 7];
+  const char* after = shape.count != 0 ? parseShaped(begin, end, strings, shape, found) : nullptr;
+  if (after != nullptr) {
+    order = shape.order;
+  } else {
+    const char* stop = end;
+    after = parseMembers<false>(begin, end, strings, keys, found, &stop);
+    if (after == nullptr) {
+      if (stop >= end || !isJsonSpace(static_cast<uint8_t>(*stop))) return nullptr;
+      spaced = true;
+      after = parseMembers<true>(begin, end, strings, keys, found, &stop);
+      if (after == nullptr) return nullptr;
+    }
+    // A repeated key leaves the object to the general path, where the last
+    // one wins.
+    if (!found.ordered && !sortMembers(found)) return nullptr;
+    if (!spaced) rememberShape(found, shape);
   }
-  // A repeated key leaves the object to the general path, where the last
-  // one wins.
-  if (!found.ordered && !sortMembers(found)) return nullptr;
 
   // The text is never longer than the object's own bytes.
   const auto size = static_cast<size_t>(after - begin);
@@ -262,7 +314,7 @@ const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& ke
   }
   *o++ = '{';
   for (size_t i = 0; i < found.count; ++i) {
-    const Member& m = found.at[i];
+    const Member& m = found.at[order != nullptr ? order[i] : i];
     if (!spaced) {
       o = copyBlocks(o, m.key, static_cast<size_t>(m.valueEnd - m.key));
     } else {

@@ -15,9 +15,9 @@ namespace strandel::json {
 // The most members an object may have to take the quick lane.
 inline constexpr size_t kMaxFlatMembers = 16;
 
-// Short keys met before, so that a key met again needs no look at each of
-// its bytes. What it holds changes only the speed of the lane, never its
-// result. Keep one for a stream of objects.
+// Short keys and key sequences met before, so that a key met again needs no
+// look at each of its bytes. What it holds changes only the speed of the
+// lane, never its result. Keep one for a stream of objects.
 struct FlatKeyCache {
   struct Entry {
     uint64_t word = 1;     // the body and the closing quotation mark, as loadWord gives them
@@ -25,6 +25,19 @@ struct FlatKeyCache {
     uint32_t keySize = 0;  // with both quotation marks
   };
   Entry entries[16];  // by the low bits of the first byte after the opening quotation mark
+
+  // The short keys of an object met before, in text order, and the order
+  // that sorts them: an object with the same keys in the same order and no
+  // white space needs no look at each key and no sort.
+  struct Shape {
+    uint64_t words[kMaxFlatMembers];  // as in Entry
+    uint64_t masks[kMaxFlatMembers];
+    uint8_t keySizes[kMaxFlatMembers];
+    uint8_t order[kMaxFlatMembers];  // text places in key order
+    uint8_t count = 0;               // none kept
+    bool ordered = false;            // the keys come in key order
+  };
+  Shape shapes[8];  // by the low bits of the first byte of the first key
 };
 
 // When [begin, end) starts with an object, with nothing in front, of at

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -131,7 +132,7 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
 // takes one, its text and its end are those of the general path; it takes
 // every object made only of the former; it never takes one that is cut
 // short, whatever bytes follow the cut; and the keys it knows from earlier
-// objects change nothing.
+// objects and key sequences change nothing.
 TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
   const std::vector<std::string> keys = {"a",         "b",        "ab",   "a!",
                                          "",          "id",       "\x7f", "abcdefgh",
@@ -156,13 +157,32 @@ TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
   FlatKeyCache warm;
   auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
   int taken = 0;
+  // Streams repeat their key sequences, which the lane keeps: some rounds
+  // take one of these (with other values and white space each time).
+  std::vector<std::vector<std::string>> sequences;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<std::string> sequence;
+    for (size_t n = 1 + rng() % 5; sequence.size() < n;) {
+      std::string key = pick(keys);
+      if (std::find(sequence.begin(), sequence.end(), key) == sequence.end()) {
+        sequence.push_back(key);
+      }
+    }
+    sequences.push_back(sequence);
+  }
+  sequences.push_back({"id", "ok"});
+  sequences.push_back({"b", "a", "ab"});
   for (int round = 0; round < 4000; ++round) {
     bool plain = true;
     std::vector<std::string> used;
-    std::string text = "{" + pick(spaces);
-    const size_t count = rng() % 20;
+    const bool compact = rng() % 2 == 0;
+    auto gap = [&] { return compact ? std::string() : pick(spaces); };
+    std::string text = "{" + gap();
+    const std::vector<std::string>* sequence =
+        rng() % 2 == 0 ? &sequences[rng() % sequences.size()] : nullptr;
+    const size_t count = sequence != nullptr ? sequence->size() : rng() % 20;
     for (size_t i = 0; i < count; ++i) {
-      std::string key = pick(keys);
+      std::string key = sequence != nullptr ? (*sequence)[i] : pick(keys);
       for (const std::string& k : used) plain = plain && k != key;
       used.push_back(key);
       std::string value;
@@ -172,8 +192,8 @@ TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
       } else {
         value = pick(verbatimValues);
       }
-      if (i > 0) text += "," + pick(spaces);
-      text += "\"" + key + "\"" + pick(spaces) + ":" + pick(spaces) + value + pick(spaces);
+      if (i > 0) text += "," + gap();
+      text += "\"" + key + "\"" + gap() + ":" + gap() + value + gap();
     }
     text += "}";
     plain = plain && count <= kMaxFlatMembers;
