@@ -126,21 +126,11 @@ bool ValueReader::nextFlatElement(TextBuffer& out) {
   const char* const end = buffer_.data() + length_;
   if (state_ == ArrayState::AfterElement) {
     while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
-    if (p == end || *p != ',') {
-      ++flatMisses_;
-      return false;
-    }
+    if (p == end || *p != ',') return tookFlatObject(nullptr);
     ++p;
   }
   while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
-  const char* after = writeFlatObject(p, end, flatKeys_, out);
-  if (after == nullptr) {
-    ++flatMisses_;
-    return false;
-  }
-  flatMisses_ = 0;
-  position_ = static_cast<size_t>(after - buffer_.data());
-  lastCharSize_ = 0;
+  if (!tookFlatObject(writeFlatObject(p, end, flatKeys_, out))) return false;
   state_ = ArrayState::AfterElement;
   return true;
 }

@@ -53,16 +53,8 @@ class ValueReader {
   bool nextFlatObject(TextBuffer& out) {
     if (skipFlatLane()) return false;
     if (state_ != ArrayState::AtTop) return nextFlatElement(out);
-    const char* after =
-        writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, flatKeys_, out);
-    if (after == nullptr) {
-      ++flatMisses_;
-      return false;
-    }
-    flatMisses_ = 0;
-    position_ = static_cast<size_t>(after - buffer_.data());
-    lastCharSize_ = 0;
-    return true;
+    return tookFlatObject(
+        writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, flatKeys_, out));
   }
   // Consumes the opening bracket of a top-level array, or its closing one.
   Error nextDelimiter();
@@ -111,6 +103,18 @@ class ValueReader {
     return b == ' ' || b == '\t' || b == '\n' || b == '\r';
   }
   bool nextFlatElement(TextBuffer& out);
+  // Books a try of the quick lane: the object taken ends before `after`,
+  // or none was taken (nullptr).
+  bool tookFlatObject(const char* after) {
+    if (after == nullptr) {
+      ++flatMisses_;
+      return false;
+    }
+    flatMisses_ = 0;
+    position_ = static_cast<size_t>(after - buffer_.data());
+    lastCharSize_ = 0;
+    return true;
+  }
   // After several values in a row that the quick lane could not take, it
   // is tried for one value in 32 only: a stream mostly holds values of one
   // kind, and a failed try costs.

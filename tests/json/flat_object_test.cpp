@@ -57,7 +57,7 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
       {R"({"ok":false,"id":5,"v":5})", R"({"id":5,"ok":false,"v":5})"},
       {R"({"n":"k6","id":6})", R"({"id":6,"n":"k6"})"},
       {"{}", "{}"},
-      {" {\t}", "{}"},  // white space in front is not taken: see below
+      {"{\t}", "{}"},
       {"{ \"b\" : null ,\n\"a\"\r:\t-0 }", R"({"a":-0,"b":null})"},
       {R"({"z":"","":0})", R"({"":0,"z":""})"},
       {R"({"ab":1,"a":2,"a!":3})", R"({"a":2,"a!":3,"ab":1})"},
@@ -72,10 +72,6 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     std::optional<std::string> quick = quickLane(c.input);
-    if (c.input[0] == ' ') {
-      EXPECT_FALSE(quick.has_value());
-      continue;
-    }
     ASSERT_TRUE(quick.has_value());
     EXPECT_EQ(*quick, c.expected);
     size_t consumed = 0;
@@ -114,6 +110,7 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
       R"([1])",
       R"("s")",
       "",
+      " {}",  // white space in front is left to the general path
       R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1,"17":1})",
   };
   for (const std::string& input : inputs) {
