@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "convert/byte_sources.h"
+#include "support/memory_source.h"
 #include "convert/convert_stream.h"
 #include "inputs.h"
-#include "json/record_writer.h"
+#include "convert/record_writer.h"
 
 namespace strandel::bench {
 namespace {
 
 void convertText(benchmark::State& state, const std::string& text) {
   int devNull = ::open("/dev/null", O_WRONLY);
-  json::RecordWriter writer(devNull, "/dev/null");
+  RecordWriter writer(devNull, "/dev/null");
   for (auto _ : state) {
     MemorySource source(text);
     if (!convertStream(source, writer).ok()) state.SkipWithError("the conversion failed");

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/byte_sources.h"
+#include "support/memory_source.h"
 #include "convert/convert_stream.h"
-#include "json/record_writer.h"
+#include "convert/record_writer.h"
 
 using namespace strandel;
 
@@ -48,7 +48,7 @@ Outcome convert(ByteSource& input) {
   static int fd = ::memfd_create("records", 0);
   ::ftruncate(fd, 0);
   ::lseek(fd, 0, SEEK_SET);
-  json::RecordWriter writer(fd, "records");
+  RecordWriter writer(fd, "records");
   Error e = convertStream(input, writer);
   Outcome out{std::string(), std::string(e.text())};
   off_t size = ::lseek(fd, 0, SEEK_CUR);

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "json/number_text.h"
-#include "json/record_writer.h"
 #include "json/value_builder.h"
 
 using namespace strandel::json;

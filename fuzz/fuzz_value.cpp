@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "json/flat_object.h"
-#include "json/record_writer.h"
+#include "support/value_text.h"
 #include "json/syntax_scanner.h"
 #include "json/value.h"
 #include "json/value_builder.h"

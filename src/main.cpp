@@ -14,7 +14,7 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "convert/process_file.h"
-#include "json/record_writer.h"
+#include "convert/record_writer.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
 
   {
-    strandel::json::RecordWriter enc(outputFd, outputName);
+    strandel::RecordWriter enc(outputFd, outputName);
     for (const std::string& inFile : options.inputFiles) {
       const strandel::Error result = strandel::processFile(inFile, enc);
       if (!result.ok()) {

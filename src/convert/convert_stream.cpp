@@ -1,29 +1,58 @@
 #include "convert/convert_stream.h"
 
 #include "convert/peek_first_non_space.h"
+#include "convert/value_reader.h"
+#include "json/flat_object.h"
 #include "json/value.h"
-#include "json/value_reader.h"
 
 namespace strandel {
 
 namespace {
 
-// Reads the next value and writes it as one record. Inlined: for JSON Lines
-// of small records the cost of each call shows.
-[[gnu::always_inline]] inline Error convertValue(json::ValueReader& dec, json::JsonDocument& value,
-                                                 json::RecordWriter& enc) {
-  if (dec.nextFlatObject(enc.startRecordText())) return enc.writeRecordText();
-  if (Error e = dec.nextValue(value); !e.ok()) return e;
-  return enc.writeRecord(value.root());
-}
+// The choice of path for each value: small flat objects that are buffered
+// whole take the quick lane, which writes them from their own bytes;
+// everything else, and every value the lane refuses, takes the general
+// path from the same position.
+class PathChoice {
+ public:
+  // Reads the next value and writes it as one record. Inlined: for JSON
+  // Lines of small records the cost of each call shows.
+  [[gnu::always_inline]] Error convertValue(ValueReader& dec, RecordWriter& enc) {
+    if (laneOpen()) {
+      const std::string_view text = dec.bufferedValueText();
+      const char* after = json::writeFlatObject(text.data(), text.data() + text.size(), keys_,
+                                                enc.startRecordText());
+      if (after != nullptr) {
+        misses_ = 0;
+        dec.consumeValueText(after);
+        return enc.writeRecordText();
+      }
+      ++misses_;
+    }
+    if (Error e = dec.nextValue(value_); !e.ok()) return e;
+    return enc.writeRecord(value_.root());
+  }
+
+ private:
+  static_assert(ValueReader::kReadablePastEnd >= json::kFlatObjectPadding);
+
+  // After several values in a row that the quick lane could not take, it
+  // is tried for one value in 32 only: a stream mostly holds values of one
+  // kind, and a failed try costs.
+  bool laneOpen() { return misses_ < 4 || (++misses_ & 31) == 0; }
+
+  json::FlatKeyCache keys_;
+  uint32_t misses_ = 0;  // values in a row the quick lane did not take
+  json::JsonDocument value_;
+};
 
 }  // namespace
 
-Error convertStream(ByteSource& input, json::RecordWriter& enc) {
+Error convertStream(ByteSource& input, RecordWriter& enc) {
   // One reader serves every pass: what a pass read ahead and did not
   // consume stays in front of the rest of the input for the next pass.
-  json::ValueReader dec(input);
-  json::JsonDocument value;
+  ValueReader dec(input);
+  PathChoice path;
   for (;;) {
     dec.beginPass();
     char32_t first;
@@ -35,10 +64,10 @@ Error convertStream(ByteSource& input, json::RecordWriter& enc) {
     if (first == U'[') {
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
       while (dec.moreElements()) {
-        if (Error e = convertValue(dec, value, enc); !e.ok()) return e;
+        if (Error e = path.convertValue(dec, enc); !e.ok()) return e;
       }
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
-    } else if (Error e = convertValue(dec, value, enc); !e.ok()) {
+    } else if (Error e = path.convertValue(dec, enc); !e.ok()) {
       return e;
     }
   }

@@ -3,7 +3,7 @@
 
 #include "base/byte_source.h"
 #include "base/error.h"
-#include "json/record_writer.h"
+#include "convert/record_writer.h"
 
 namespace strandel {
 
@@ -12,6 +12,6 @@ namespace strandel {
 // or reads one value of any other kind, and writes one record per element
 // or value. Returns success at the end of the input, or the first failure
 // unchanged, after the records before it were written.
-Error convertStream(ByteSource& input, json::RecordWriter& enc);
+Error convertStream(ByteSource& input, RecordWriter& enc);
 
 }  // namespace strandel

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/posix_io.h"
-#include "convert/byte_sources.h"
+#include "convert/file_source.h"
 #include "convert/convert_stream.h"
 
 namespace strandel {
@@ -37,7 +37,7 @@ bool isOutputFile(int inputFd, int outputFd) {
 
 }  // namespace
 
-Error processFile(std::string_view path, json::RecordWriter& enc) {
+Error processFile(std::string_view path, RecordWriter& enc) {
   std::string pathText(path);
   int fd = openRetrying(pathText.c_str(), O_RDONLY);
   if (fd < 0) return fileError("open", path, errno);

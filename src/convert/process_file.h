@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "json/record_writer.h"
+#include "convert/record_writer.h"
 
 namespace strandel {
 
@@ -13,6 +13,6 @@ namespace strandel {
 // Returns the first failure unchanged (records before it stay written), or
 // success. An input that is the same regular file as the writer's output is
 // refused with "open PATH: input file is output file" before it is read.
-Error processFile(std::string_view path, json::RecordWriter& enc);
+Error processFile(std::string_view path, RecordWriter& enc);
 
 }  // namespace strandel

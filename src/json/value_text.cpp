@@ -123,10 +123,4 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
   out.commit(o - 1);
 }
 
-void ValueTextWriter::append(std::string& out, JsonValue value) {
-  scratch_.clear();
-  write(scratch_, value);
-  out.append(scratch_.data(), scratch_.size());
-}
-
 }  // namespace strandel::json

@@ -36,7 +36,6 @@ class ValueTextWriter {
  public:
   // Appends the compact text of `value` (no line feed).
   void write(TextBuffer& out, JsonValue value);
-  void append(std::string& out, JsonValue value);
 
  private:
   // One container being written.
@@ -46,7 +45,6 @@ class ValueTextWriter {
   };
   // Kept between values so its capacity is reused.
   std::vector<OpenContainer> open_;
-  TextBuffer scratch_;
 };
 
 }  // namespace strandel::json

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/byte_sources.h"
+#include "support/memory_source.h"
 #include "convert/process_file.h"
-#include "json/record_writer.h"
+#include "convert/record_writer.h"
 #include "support/temp_files.h"
 
 namespace strandel {
@@ -22,7 +22,7 @@ class CapturedOutput {
  public:
   CapturedOutput() : fd_(::memfd_create("records", 0)), writer_(fd_, "records") {}
   ~CapturedOutput() { ::close(fd_); }
-  json::RecordWriter& writer() { return writer_; }
+  RecordWriter& writer() { return writer_; }
   std::string text() const {
     std::string out;
     char buf[65536];
@@ -37,7 +37,7 @@ class CapturedOutput {
 
  private:
   int fd_;
-  json::RecordWriter writer_;
+  RecordWriter writer_;
 };
 
 struct Outcome {
@@ -204,7 +204,7 @@ TEST(ConvertStream, AMillionTopLevelValuesAreReadThroughOneBoundedBuffer) {
     uintptr_t low_ = UINTPTR_MAX, high_ = 0;
   } source;
   int devNull = ::open("/dev/null", O_WRONLY);
-  json::RecordWriter writer(devNull, "/dev/null");
+  RecordWriter writer(devNull, "/dev/null");
   EXPECT_TRUE(convertStream(source, writer).ok());
   EXPECT_EQ(source.left_, 0u);
   EXPECT_LE(source.high_ - source.low_, 1u << 20);
@@ -225,7 +225,7 @@ TEST(ProcessFile, RefusesTheFileTheRecordsGoTo) {
   testing::TempDir dir;
   std::string path = dir.write("out.jsonl", "[1]");
   int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
-  json::RecordWriter writer(fd, path);
+  RecordWriter writer(fd, path);
   EXPECT_EQ(processFile(path, writer).text(), "open " + path + ": input file is output file");
   ::close(fd);
   EXPECT_EQ(testing::readFile(path), "[1]");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "json/record_writer.h"
+#include "support/value_text.h"
 #include "json/syntax_scanner.h"
 #include "json/value_builder.h"
 

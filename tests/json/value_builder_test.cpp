@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "json/record_writer.h"
+#include "support/value_text.h"
 #include "json/string_escape.h"
 #include "json/syntax_scanner.h"
 

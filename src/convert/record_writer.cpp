@@ -1,13 +1,13 @@
-#include "json/record_writer.h"
+#include "convert/record_writer.h"
 
 #include <utility>
 
-namespace strandel::json {
+namespace strandel {
 
 RecordWriter::RecordWriter(int fd, std::string outputName)
     : fd_(fd), outputName_(std::move(outputName)) {}
 
-Error RecordWriter::writeRecord(JsonValue value) {
+Error RecordWriter::writeRecord(json::JsonValue value) {
   if (!keptError_.ok()) return keptError_;
   record_.clear();
   text_.write(record_, value);
@@ -19,9 +19,4 @@ Error RecordWriter::keepError(int err) {
   return keptError_;
 }
 
-void appendValueText(std::string& out, JsonValue value) {
-  ValueTextWriter writer;
-  writer.append(out, value);
-}
-
-}  // namespace strandel::json
+}  // namespace strandel

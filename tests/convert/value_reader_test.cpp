@@ -1,13 +1,15 @@
-#include "json/value_reader.h"
+#include "convert/value_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "convert/byte_sources.h"
+#include "support/memory_source.h"
 
-namespace strandel::json {
+namespace strandel {
 namespace {
+
+using json::JsonDocument;
 
 TEST(ValueReader, UnconsumedBeginsRightAfterTheValue) {
   struct Case {
@@ -77,4 +79,4 @@ TEST(ValueReader, AValueLargerThanManyRefillsIsHeldWhole) {
 }
 
 }  // namespace
-}  // namespace strandel::json
+}  // namespace strandel

@@ -10,7 +10,7 @@
 #include "json/value.h"
 #include "json/value_text.h"
 
-namespace strandel::json {
+namespace strandel {
 
 class RecordWriter {
  public:
@@ -20,12 +20,12 @@ class RecordWriter {
 
   // Writes `value` as one line. Once a write has failed, returns that same
   // error at once, every time, and writes nothing.
-  Error writeRecord(JsonValue value);
+  Error writeRecord(json::JsonValue value);
 
   // For a record whose text the caller makes itself: the record buffer,
   // emptied, to append the compact text of one value to (no line feed),
   // then writeRecordText to write it as one line, as writeRecord would.
-  TextBuffer& startRecordText() {
+  json::TextBuffer& startRecordText() {
     record_.clear();
     return record_;
   }
@@ -50,11 +50,8 @@ class RecordWriter {
   // The first failed write; once set, it is the answer to every call.
   Error keptError_;
   // Holds one record at a time; its capacity is kept from call to call.
-  TextBuffer record_;
-  ValueTextWriter text_;
+  json::TextBuffer record_;
+  json::ValueTextWriter text_;
 };
 
-// Appends the compact text of `value` (no line feed).
-void appendValueText(std::string& out, JsonValue value);
-
-}  // namespace strandel::json
+}  // namespace strandel

@@ -19,12 +19,10 @@
 #include "base/error.h"
 #include "base/growable_buffer.h"
 #include "base/utf8.h"
-#include "json/flat_object.h"
 #include "json/syntax_scanner.h"
 #include "json/value.h"
-#include "json/value_text.h"
 
-namespace strandel::json {
+namespace strandel {
 
 class ValueReader {
  public:
@@ -41,20 +39,31 @@ class ValueReader {
   // Reads one complete value into `doc` and builds it; strings in it may
   // point into this reader's buffer, valid until the reader's next call.
   // In an array, first consumes the comma in front of the element.
-  Error nextValue(JsonDocument& doc);
-  // The quick lane of nextValue: when the next value is a small flat object
-  // that is buffered whole (see writeFlatObject), appends its compact text
-  // to `out`, consumes it as nextValue would, and returns true. Otherwise,
-  // and for most values after a run the lane could not take (see
-  // skipFlatLane), consumes nothing and returns false; `out` may then hold
-  // bytes to discard.
-  // At the top level the object must start at once (white space in front is
-  // left to nextValue); in an array, white space may stand anywhere.
-  bool nextFlatObject(TextBuffer& out) {
-    if (skipFlatLane()) return false;
-    if (state_ != ArrayState::AtTop) return nextFlatElement(out);
-    return tookFlatObject(
-        writeFlatObject(buffer_.data() + position_, buffer_.data() + length_, flatKeys_, out));
+  Error nextValue(json::JsonDocument& doc);
+  // For a quick way to the next value: the buffered bytes where it begins,
+  // up to the end of what is buffered, after which kReadablePastEnd bytes
+  // may be loaded. At the top level that is the next byte (white space in
+  // front is left to nextValue); in an array, the comma in front of an
+  // element and white space are passed over. Empty when no value can begin
+  // in the buffered bytes. Consumes nothing.
+  std::string_view bufferedValueText() const {
+    const char* p = buffer_.data() + position_;
+    const char* const end = buffer_.data() + length_;
+    if (state_ == ArrayState::AtTop) return {p, static_cast<size_t>(end - p)};
+    if (state_ == ArrayState::AfterElement) {
+      while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
+      if (p == end || *p != ',') return {};
+      ++p;
+    }
+    while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
+    return {p, static_cast<size_t>(end - p)};
+  }
+  // Consumes a value taken the quick way from bufferedValueText, up to
+  // `after`, as nextValue would have.
+  void consumeValueText(const char* after) {
+    position_ = static_cast<size_t>(after - buffer_.data());
+    lastCharSize_ = 0;
+    if (state_ != ArrayState::AtTop) state_ = ArrayState::AfterElement;
   }
   // Consumes the opening bracket of a top-level array, or its closing one.
   Error nextDelimiter();
@@ -89,12 +98,9 @@ class ValueReader {
   DecodedChar readChar();
   Error pushBack();
 
-  size_t capacity() const { return buffer_.capacity(); }
-
   // Bytes past the end of what was read that may be loaded (never used):
   // whole blocks can be looked at near the end of a value.
   static constexpr size_t kReadablePastEnd = 64;
-  static_assert(kReadablePastEnd >= kFlatObjectPadding);
 
  private:
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
@@ -102,23 +108,6 @@ class ValueReader {
   static bool isStreamSpace(unsigned char b) {
     return b == ' ' || b == '\t' || b == '\n' || b == '\r';
   }
-  bool nextFlatElement(TextBuffer& out);
-  // Books a try of the quick lane: the object taken ends before `after`,
-  // or none was taken (nullptr).
-  bool tookFlatObject(const char* after) {
-    if (after == nullptr) {
-      ++flatMisses_;
-      return false;
-    }
-    flatMisses_ = 0;
-    position_ = static_cast<size_t>(after - buffer_.data());
-    lastCharSize_ = 0;
-    return true;
-  }
-  // After several values in a row that the quick lane could not take, it
-  // is tried for one value in 32 only: a stream mostly holds values of one
-  // kind, and a failed try costs.
-  bool skipFlatLane() { return flatMisses_ >= 4 && (++flatMisses_ & 31) != 0; }
   Error refill();
   Error peek(unsigned char* byte);
   Error findValueEnd(size_t* end);
@@ -130,11 +119,9 @@ class ValueReader {
   Error pending_;        // a failure that came with bytes, handed out after them
   Error unreported_;     // the failure that ended moreElements
   int lastCharSize_ = 0;
-  SyntaxScanner scanner_;
-  FlatKeyCache flatKeys_;
-  uint32_t flatMisses_ = 0;  // values in a row the quick lane did not take
+  json::SyntaxScanner scanner_;
   ArrayState state_ = ArrayState::AtTop;
   std::vector<ArrayState> saved_;
 };
 
-}  // namespace strandel::json
+}  // namespace strandel

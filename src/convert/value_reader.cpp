@@ -1,13 +1,14 @@
-#include "json/value_reader.h"
+#include "convert/value_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "json/flat_object.h"
 #include "json/value_builder.h"
 
-namespace strandel::json {
+namespace strandel {
+
+using json::ScanEvent;
 
 namespace {
 // Every request to the source is for at least this many bytes.
@@ -101,7 +102,7 @@ Error ValueReader::findValueEnd(size_t* end) {
   }
 }
 
-Error ValueReader::nextValue(JsonDocument& doc) {
+Error ValueReader::nextValue(json::JsonDocument& doc) {
   if (state_ == ArrayState::AfterElement) {
     unsigned char b;
     if (Error e = peek(&b); !e.ok()) return e;
@@ -114,25 +115,11 @@ Error ValueReader::nextValue(JsonDocument& doc) {
   std::string_view text(buffer_.data() + position_, end - position_);
   position_ = end;
   lastCharSize_ = 0;
-  Error built = buildValue(text, doc, kReadablePastEnd);
+  Error built = json::buildValue(text, doc, kReadablePastEnd);
   if (state_ == ArrayState::AfterOpen || state_ == ArrayState::AfterComma) {
     state_ = ArrayState::AfterElement;
   }
   return built;
-}
-
-bool ValueReader::nextFlatElement(TextBuffer& out) {
-  const char* p = buffer_.data() + position_;
-  const char* const end = buffer_.data() + length_;
-  if (state_ == ArrayState::AfterElement) {
-    while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
-    if (p == end || *p != ',') return tookFlatObject(nullptr);
-    ++p;
-  }
-  while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
-  if (!tookFlatObject(writeFlatObject(p, end, flatKeys_, out))) return false;
-  state_ = ArrayState::AfterElement;
-  return true;
 }
 
 Error ValueReader::nextDelimiter() {
@@ -160,7 +147,7 @@ Error ValueReader::nextDelimiter() {
   // Only a "}" can stand here when the caller keeps to its protocol.
   const char* context =
       state_ == ArrayState::AfterElement ? " after array element" : " looking for beginning of value";
-  return Error::failure("invalid character " + showByte(b) + context);
+  return Error::failure("invalid character " + json::showByte(b) + context);
 }
 
 bool ValueReader::moreElements() {
@@ -205,4 +192,4 @@ Error ValueReader::pushBack() {
   return Error();
 }
 
-}  // namespace strandel::json
+}  // namespace strandel
