@@ -12,7 +12,7 @@
 #include "json/flat_object.h"
 #include "support/value_text.h"
 #include "json/syntax_scanner.h"
-#include "json/value.h"
+#include "json/document.h"
 #include "json/value_builder.h"
 
 using namespace strandel::json;

@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/posix_io.h"
 #include "cli/options.h"
-#include "cli/usage.h"
+#include "cli/messages.h"
 #include "convert/process_file.h"
 #include "convert/record_writer.h"
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     outputFd = strandel::openRetrying(options.outputFile.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (outputFd < 0) {
       const strandel::Error error = strandel::fileError("open", options.outputFile, errno);
-      writeText(STDERR_FILENO, "Error creating output file: " + std::string(error.text()) + "\n");
+      writeText(STDERR_FILENO, strandel::cli::creatingOutputErrorLine(error.text()));
       return kExitNoRun;
     }
     outputName = options.outputFile;
@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
     for (const std::string& inFile : options.inputFiles) {
       const strandel::Error result = strandel::processFile(inFile, enc);
       if (!result.ok()) {
-        writeText(STDERR_FILENO,
-                  "Error processing " + inFile + ": " + std::string(result.text()) + "\n");
+        writeText(STDERR_FILENO, strandel::cli::processingErrorLine(inFile, result.text()));
       }
     }
   }

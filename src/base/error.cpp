@@ -47,4 +47,10 @@ Error fileError(std::string_view operation, std::string_view path, int errnum) {
   return Error::failure(std::move(text));
 }
 
+Error inputIsOutputError(std::string_view path) {
+  std::string text = "open ";
+  text.append(path).append(": input file is output file");
+  return Error::failure(std::move(text));
+}
+
 }  // namespace strandel

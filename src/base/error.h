@@ -41,4 +41,8 @@ std::string errnoDescription(int errnum);
 // "OP PATH: DESCRIPTION", the text of every failed file operation.
 Error fileError(std::string_view operation, std::string_view path, int errnum);
 
+// "open PATH: input file is output file": an input that is the very file
+// the records are written to is refused, never read.
+Error inputIsOutputError(std::string_view path);
+
 }  // namespace strandel

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "cli/quote.h"
+#include "cli/messages.h"
 
 namespace strandel::cli {
 namespace {
@@ -41,7 +41,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> arguments) 
 
     std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
     if (name[0] == '-' || name[0] == '=') {
-      return rejected("bad flag syntax: " + std::string(argument));
+      return rejected(badFlagSyntax(argument));
     }
     std::optional<std::string_view> attached;
     if (const size_t equals = name.find('='); equals != std::string_view::npos) {
@@ -56,7 +56,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> arguments) 
         // The next argument is the value whatever it looks like, even "--".
         options.outputFile = std::string(arguments[next++]);
       } else {
-        return rejected("flag needs an argument: -o");
+        return rejected(flagNeedsArgument(name));
       }
     } else if (name == "version") {
       if (!attached) {
@@ -64,13 +64,13 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> arguments) 
       } else if (const std::optional<bool> value = parseSwitchValue(*attached)) {
         options.showVersion = *value;
       } else {
-        return rejected("invalid boolean value " + quote(*attached) + " for -version: parse error");
+        return rejected(invalidBooleanValue(*attached, name));
       }
     } else if (name == "h" || name == "help") {
       result.outcome = ParsedCommandLine::Outcome::Help;
       return result;
     } else {
-      return rejected("flag provided but not defined: -" + std::string(name));
+      return rejected(flagNotDefined(name));
     }
   }
   options.inputFiles.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());

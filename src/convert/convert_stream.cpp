@@ -3,7 +3,7 @@
 #include "convert/peek_first_non_space.h"
 #include "convert/value_reader.h"
 #include "json/flat_object.h"
-#include "json/value.h"
+#include "json/document.h"
 
 namespace strandel {
 

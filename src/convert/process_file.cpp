@@ -43,7 +43,7 @@ Error processFile(std::string_view path, RecordWriter& enc) {
   if (fd < 0) return fileError("open", path, errno);
   ScopedFd closer(fd);
   if (isOutputFile(fd, enc.fd())) {
-    return Error::failure("open " + pathText + ": input file is output file");
+    return inputIsOutputError(path);
   }
   FileSource file(fd, pathText);
   return convertStream(file, enc);

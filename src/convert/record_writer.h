@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/posix_io.h"
-#include "json/value.h"
+#include "json/document.h"
 #include "json/value_text.h"
 
 namespace strandel {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "json/error_texts.h"
 #include "json/value_builder.h"
 
 namespace strandel {
@@ -93,7 +94,7 @@ Error ValueReader::findValueEnd(size_t* end) {
       }
       const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
       for (size_t i = position_; i < length_; ++i) {
-        if (!isStreamSpace(p[i])) return Error::failure("unexpected EOF");
+        if (!isStreamSpace(p[i])) return json::unexpectedEof();
       }
       return Error::eof();
     }
@@ -106,7 +107,7 @@ Error ValueReader::nextValue(json::JsonDocument& doc) {
   if (state_ == ArrayState::AfterElement) {
     unsigned char b;
     if (Error e = peek(&b); !e.ok()) return e;
-    if (b != ',') return Error::failure("expected comma after array element");
+    if (b != ',') return json::expectedComma();
     ++position_;
     state_ = ArrayState::AfterComma;
   }
@@ -145,9 +146,9 @@ Error ValueReader::nextDelimiter() {
     return Error();
   }
   // Only a "}" can stand here when the caller keeps to its protocol.
-  const char* context =
-      state_ == ArrayState::AfterElement ? " after array element" : " looking for beginning of value";
-  return Error::failure("invalid character " + json::showByte(b) + context);
+  return json::invalidCharacter(b, state_ == ArrayState::AfterElement
+                                       ? json::context::kAfterElement
+                                       : json::context::kBeginningOfValue);
 }
 
 bool ValueReader::moreElements() {

@@ -20,7 +20,7 @@
 #include "base/growable_buffer.h"
 #include "base/utf8.h"
 #include "json/syntax_scanner.h"
-#include "json/value.h"
+#include "json/document.h"
 
 namespace strandel {
 

@@ -1,6 +1,7 @@
 #include "json/syntax_scanner.h"
 
 #include "json/byte_classes.h"
+#include "json/error_texts.h"
 
 namespace strandel::json {
 
@@ -16,12 +17,8 @@ const Error& SyntaxScanner::failure() const { return failure_; }
 
 size_t SyntaxScanner::depth() const { return depth_; }
 
-ScanEvent SyntaxScanner::fail(uint8_t byte, const char* context) {
-  std::string text = "invalid character ";
-  text += showByte(byte);
-  text += ' ';
-  text += context;
-  failure_ = Error::failure(std::move(text));
+ScanEvent SyntaxScanner::fail(uint8_t byte, std::string_view where) {
+  failure_ = invalidCharacter(byte, where);
   state_ = State::Failed;
   return ScanEvent::Error;
 }
@@ -29,7 +26,7 @@ ScanEvent SyntaxScanner::fail(uint8_t byte, const char* context) {
 ScanEvent SyntaxScanner::open(State next, Mark mark, uint8_t bracket) {
   state_ = next;
   marks_[depth_++] = mark;
-  if (depth_ > kMaxDepth) return fail(bracket, "exceeded max depth");
+  if (depth_ > kMaxDepth) return fail(bracket, context::kMaxDepth);
   return ScanEvent::Continue;
 }
 
@@ -58,7 +55,7 @@ ScanEvent SyntaxScanner::beginValue(uint8_t byte) {
     case 'f': next = State::InFalse1; break;
     case 'n': next = State::InNull1; break;
     default:
-      return fail(byte, "looking for beginning of value");
+      return fail(byte, context::kBeginningOfValue);
   }
   state_ = next;
   return ScanEvent::Continue;
@@ -66,7 +63,7 @@ ScanEvent SyntaxScanner::beginValue(uint8_t byte) {
 
 ScanEvent SyntaxScanner::beginKey(uint8_t byte) {
   if (isJsonSpace(byte)) return ScanEvent::Continue;
-  if (byte != '"') return fail(byte, "looking for beginning of object key string");
+  if (byte != '"') return fail(byte, context::kBeginningOfKey);
   state_ = State::InString;
   return ScanEvent::Continue;
 }
@@ -82,7 +79,7 @@ ScanEvent SyntaxScanner::afterValue(uint8_t byte) {
   Mark& top = marks_[depth_ - 1];
   switch (top) {
     case Mark::InObjectKey:
-      if (byte != ':') return fail(byte, "after object key");
+      if (byte != ':') return fail(byte, context::kAfterKey);
       top = Mark::InObjectValue;
       state_ = State::BeginValue;
       return ScanEvent::Continue;
@@ -93,22 +90,22 @@ ScanEvent SyntaxScanner::afterValue(uint8_t byte) {
         return ScanEvent::Continue;
       }
       if (byte == '}') return close();
-      return fail(byte, "after object key:value pair");
+      return fail(byte, context::kAfterMember);
     case Mark::InArray:
       if (byte == ',') {
         state_ = State::BeginValue;
         return ScanEvent::Continue;
       }
       if (byte == ']') return close();
-      return fail(byte, "after array element");
+      return fail(byte, context::kAfterElement);
   }
-  return fail(byte, "after array element");  // not reached: every mark is handled above
+  return fail(byte, context::kAfterElement);  // not reached: every mark is handled above
 }
 
 ScanEvent SyntaxScanner::step(uint8_t byte) {
   // One expected letter of true, false or null.
-  auto letter = [this, byte](char expected, State next, const char* context) {
-    if (byte != static_cast<uint8_t>(expected)) return fail(byte, context);
+  auto letter = [this, byte](char expected, State next, std::string_view where) {
+    if (byte != static_cast<uint8_t>(expected)) return fail(byte, where);
     state_ = next;
     return ScanEvent::Continue;
   };
@@ -141,7 +138,7 @@ ScanEvent SyntaxScanner::step(uint8_t byte) {
       } else if (byte == '\\') {
         state_ = State::InEscape;
       } else if (byte < 0x20) {
-        return fail(byte, "in string literal");
+        return fail(byte, context::kInString);
       }
       return ScanEvent::Continue;
     case State::InEscape:
@@ -153,13 +150,13 @@ ScanEvent SyntaxScanner::step(uint8_t byte) {
           state_ = State::InHex1;
           return ScanEvent::Continue;
         default:
-          return fail(byte, "in string escape code");
+          return fail(byte, context::kInEscape);
       }
     case State::InHex1:
     case State::InHex2:
     case State::InHex3:
     case State::InHex4:
-      if (!isHexDigit(byte)) return fail(byte, "in \\u hexadecimal character escape");
+      if (!isHexDigit(byte)) return fail(byte, context::kInHexEscape);
       state_ = state_ == State::InHex4 ? State::InString
                                        : static_cast<State>(static_cast<uint8_t>(state_) + 1);
       return ScanEvent::Continue;
@@ -170,7 +167,7 @@ ScanEvent SyntaxScanner::step(uint8_t byte) {
       } else if (isDigit(byte)) {
         state_ = State::IntegerDigits;
       } else {
-        return fail(byte, "in numeric literal");
+        return fail(byte, context::kInNumber);
       }
       return ScanEvent::Continue;
     case State::IntegerDigits:
@@ -187,7 +184,7 @@ ScanEvent SyntaxScanner::step(uint8_t byte) {
       }
       return afterValue(byte);
     case State::AfterPoint:
-      if (!isDigit(byte)) return fail(byte, "after decimal point in numeric literal");
+      if (!isDigit(byte)) return fail(byte, context::kAfterPoint);
       state_ = State::FractionDigits;
       return ScanEvent::Continue;
     case State::FractionDigits:
@@ -204,24 +201,24 @@ ScanEvent SyntaxScanner::step(uint8_t byte) {
       }
       [[fallthrough]];
     case State::AfterExponentSign:
-      if (!isDigit(byte)) return fail(byte, "in exponent of numeric literal");
+      if (!isDigit(byte)) return fail(byte, context::kInExponent);
       state_ = State::ExponentDigits;
       return ScanEvent::Continue;
     case State::ExponentDigits:
       if (isDigit(byte)) return ScanEvent::Continue;
       return afterValue(byte);
 
-    case State::InTrue1: return letter('r', State::InTrue2, "in literal true (expecting 'r')");
-    case State::InTrue2: return letter('u', State::InTrue3, "in literal true (expecting 'u')");
-    case State::InTrue3: return letter('e', State::AfterValue, "in literal true (expecting 'e')");
-    case State::InFalse1: return letter('a', State::InFalse2, "in literal false (expecting 'a')");
-    case State::InFalse2: return letter('l', State::InFalse3, "in literal false (expecting 'l')");
-    case State::InFalse3: return letter('s', State::InFalse4, "in literal false (expecting 's')");
+    case State::InTrue1: return letter('r', State::InTrue2, context::kTrueR);
+    case State::InTrue2: return letter('u', State::InTrue3, context::kTrueU);
+    case State::InTrue3: return letter('e', State::AfterValue, context::kTrueE);
+    case State::InFalse1: return letter('a', State::InFalse2, context::kFalseA);
+    case State::InFalse2: return letter('l', State::InFalse3, context::kFalseL);
+    case State::InFalse3: return letter('s', State::InFalse4, context::kFalseS);
     case State::InFalse4:
-      return letter('e', State::AfterValue, "in literal false (expecting 'e')");
-    case State::InNull1: return letter('u', State::InNull2, "in literal null (expecting 'u')");
-    case State::InNull2: return letter('l', State::InNull3, "in literal null (expecting 'l')");
-    case State::InNull3: return letter('l', State::AfterValue, "in literal null (expecting 'l')");
+      return letter('e', State::AfterValue, context::kFalseE);
+    case State::InNull1: return letter('u', State::InNull2, context::kNullU);
+    case State::InNull2: return letter('l', State::InNull3, context::kNullL);
+    case State::InNull3: return letter('l', State::AfterValue, context::kNullL);
   }
   return ScanEvent::Error;  // not reached: every state is handled above
 }

@@ -1,11 +1,12 @@
 // SyntaxScanner: the byte-fed state machine that checks the JSON grammar of
-// one value, enforces the nesting limit, composes the syntax error texts and
-// tells its caller where a top-level value ends.
+// one value, enforces the nesting limit, reports where a syntax error was
+// met and tells its caller where a top-level value ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -89,7 +90,7 @@ class SyntaxScanner {
   ScanEvent afterValue(uint8_t byte);
   ScanEvent open(State next, Mark mark, uint8_t bracket);
   ScanEvent close();
-  ScanEvent fail(uint8_t byte, const char* context);
+  ScanEvent fail(uint8_t byte, std::string_view where);
 
   State state_ = State::BeginValue;
   size_t depth_ = 0;
@@ -98,9 +99,5 @@ class SyntaxScanner {
   std::vector<Mark> marks_;
   Error failure_;
 };
-
-// How a byte is shown inside syntax error texts, apostrophes included:
-// 'x', '\'', '"', '\\', '\t', '\x00', '\u0080', 'ï' ...
-std::string showByte(uint8_t byte);
 
 }  // namespace strandel::json

@@ -1,14 +1,98 @@
-// buildValue: turns the complete text of one value, already accepted by the
-// SyntaxScanner, into a JsonValue.
+// The value builder: ValueBuilder appends a value to a document item by
+// item, and buildValue turns the complete text of one value, already
+// accepted by the SyntaxScanner, into a document with it.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "base/error.h"
-#include "json/value.h"
+#include "json/document.h"
 
 namespace strandel::json {
+
+// Builds one value into a document, depth-first, without recursion: a
+// container is opened, its children are added, then it is closed. Inside an
+// object every member is a string (its key) followed by the member's value.
+class ValueBuilder {
+ public:
+  // Clears `doc` and starts a new value in it.
+  explicit ValueBuilder(JsonDocument& doc);
+  // The same, for a value whose strings may point into `text`, after which
+  // `readablePastEnd` bytes may be loaded.
+  ValueBuilder(JsonDocument& doc, std::string_view text, size_t readablePastEnd = 0);
+
+  void null() { add(tape::word(tape::kNull, 0)); }
+  void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
+  void number(double value) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    // Only non-finite values reach the tagged range; they have no JSON text.
+    add(tape::isNumber(bits) ? bits : kNotANumber);
+  }
+  // Bytes that lie inside the document's text are referenced, others copied.
+  void stringRef(std::string_view bytes);
+  // The `size` bytes at `offset` in the document's text, well-formed UTF-8.
+  void textString(size_t offset, size_t size) {
+    if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
+      add(tape::word(tape::kTextString, offset << tape::kTextLengthBits | size));
+    } else {
+      longTextString(offset, size);
+    }
+  }
+  // The same for bytes that need no escaping (printable ASCII but '"',
+  // '\\', '<', '>' and '&') and stand in quotation marks in the text.
+  void verbatimTextString(size_t offset, size_t size) {
+    if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
+      add(tape::word(tape::kVerbatimString, offset << tape::kTextLengthBits | size));
+    } else {
+      longTextString(offset, size);
+    }
+  }
+  // The bytes are copied into the document.
+  void stringCopy(std::string_view bytes);
+  // Room for a string of at most `maxSize` bytes in the document; then
+  // commitString with the bytes actually written, which must be well-formed
+  // UTF-8 (as unescapeString makes them). Nothing may be added in between.
+  char* stringSpace(size_t maxSize);
+  void commitString(char* start, size_t size);
+
+  void beginArray() { open(tape::kArray); }
+  void endArray() {
+    const size_t head = doc_.open_.back();
+    doc_.open_.pop_back();
+    doc_.mutableWords()[head] = tape::word(tape::kArray, doc_.wordCount_ - head - 1);
+  }
+  void beginObject() { open(tape::kObject); }
+  void endObject();
+
+  // Nesting depth of the containers still open.
+  size_t depth() const { return doc_.open_.size(); }
+
+ private:
+  void add(uint64_t w) {
+    if (doc_.wordCount_ == capacity_) growWords();
+    doc_.mutableWords()[doc_.wordCount_++] = w;
+  }
+  static constexpr uint64_t kNotANumber = 0x7FF8000000000000;  // a quiet NaN
+
+  void open(tape::Tag tag) {
+    doc_.open_.push_back(doc_.wordCount_);
+    add(tape::word(tag, 0));
+  }
+  void growWords();
+  void copyString(std::string_view bytes);
+  void longTextString(size_t offset, size_t size);
+  // Sorts the members of the object whose word is at `head` and drops all
+  // but the last of equal keys; returns the object's new word count.
+  size_t sortMembers(size_t head);
+  static bool sameKeys(const JsonDocument::Shape& shape,
+                       const std::vector<JsonDocument::Member>& members);
+  void rememberShape(JsonDocument::Shape& shape, const std::vector<JsonDocument::Member>& sorted);
+
+  JsonDocument& doc_;
+  size_t capacity_;  // of doc_.words_, in words
+  size_t textSize_ = 0;
+};
 
 // Builds the value of `text` into `doc` (cleared first). `text` is exactly one
 // accepted value, possibly with white space in front. Strings that need no
@@ -18,16 +102,6 @@ namespace strandel::json {
 // after `text` may be loaded for `readablePastEnd` bytes, scans near its end
 // and the writing of its strings can look at whole blocks.
 Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd = 0);
-
-// The bytes between the quotation marks of an accepted string literal,
-// unescaped to well-formed UTF-8 into `out`, which has room for
-// 3 * escaped.size() bytes. Returns the number of bytes written.
-size_t unescapeString(std::string_view escaped, char* out);
-
-// The same for the body of a literal that starts at `body` inside accepted
-// text ending at `end`: unescapes up to the closing quotation mark, which
-// *close is set to. `out` has room for 3 * (end - body) bytes.
-size_t unescapeStringUntilQuote(const char* body, const char* end, char* out, const char** close);
 
 // The double nearest to an accepted number literal, or the range error.
 Error parseNumber(std::string_view text, double* out);

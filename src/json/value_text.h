@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/growable_buffer.h"
-#include "json/value.h"
+#include "json/document.h"
 
 namespace strandel::json {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/usage.h"
+#include "cli/messages.h"
 
 namespace strandel::cli {
 namespace {

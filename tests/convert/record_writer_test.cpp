@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "json/value_builder.h"
+
 namespace strandel {
 namespace {
 

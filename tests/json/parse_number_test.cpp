@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "json/value.h"
+#include "json/document.h"
 #include "json/value_builder.h"
 
 namespace strandel::json {

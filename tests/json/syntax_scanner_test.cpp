@@ -1,3 +1,4 @@
+#include "json/error_texts.h"
 #include "json/syntax_scanner.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "support/value_text.h"
 #include "json/string_escape.h"
+#include "json/string_unescape.h"
 #include "json/syntax_scanner.h"
+#include "support/value_text.h"
 
 namespace strandel::json {
 namespace {

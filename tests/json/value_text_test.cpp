@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "json/string_escape.h"
+#include "json/value_builder.h"
 #include "support/value_text.h"
 
 namespace strandel::json {

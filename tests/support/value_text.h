@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "json/value.h"
+#include "json/document.h"
 #include "json/value_text.h"
 
 namespace strandel::json {

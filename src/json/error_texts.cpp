@@ -1,4 +1,6 @@
-#include "json/syntax_scanner.h"
+#include "json/error_texts.h"
+
+#include <utility>
 
 namespace strandel::json {
 
@@ -38,5 +40,17 @@ std::string showByte(uint8_t byte) {
   shown += '\'';
   return shown;
 }
+
+Error invalidCharacter(uint8_t byte, std::string_view context) {
+  std::string text = "invalid character ";
+  text += showByte(byte);
+  text += ' ';
+  text += context;
+  return Error::failure(std::move(text));
+}
+
+Error unexpectedEof() { return Error::failure("unexpected EOF"); }
+
+Error expectedComma() { return Error::failure("expected comma after array element"); }
 
 }  // namespace strandel::json

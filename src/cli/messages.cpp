@@ -1,4 +1,6 @@
-#include "cli/usage.h"
+#include "cli/messages.h"
+
+#include "cli/quote.h"
 
 namespace strandel::cli {
 
@@ -26,6 +28,34 @@ std::string usageText(std::string_view programName) {
       "strandel is provided by the strandel project (https://github.com/strandel/strandel).\n"
       "This tool is free-to-use for any purpose.\n");
   return text;
+}
+
+std::string badFlagSyntax(std::string_view argument) {
+  return "bad flag syntax: " + std::string(argument);
+}
+
+std::string flagNeedsArgument(std::string_view name) {
+  return "flag needs an argument: -" + std::string(name);
+}
+
+std::string invalidBooleanValue(std::string_view value, std::string_view name) {
+  return "invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error";
+}
+
+std::string flagNotDefined(std::string_view name) {
+  return "flag provided but not defined: -" + std::string(name);
+}
+
+std::string processingErrorLine(std::string_view path, std::string_view error) {
+  std::string line = "Error processing ";
+  line.append(path).append(": ").append(error).append("\n");
+  return line;
+}
+
+std::string creatingOutputErrorLine(std::string_view error) {
+  std::string line = "Error creating output file: ";
+  line.append(error).append("\n");
+  return line;
 }
 
 std::string_view programName(int argc, const char* const* argv) {

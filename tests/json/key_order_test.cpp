@@ -1,4 +1,4 @@
-#include "json/value.h"
+#include "json/document.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "json/value_builder.h"
 
 namespace strandel::json {
 namespace {

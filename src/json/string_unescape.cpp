@@ -1,9 +1,9 @@
-// String literal bodies to well-formed UTF-8.
+#include "json/string_unescape.h"
+
 #include <array>
 #include <cstring>
 
 #include "json/byte_classes.h"
-#include "json/value_builder.h"
 
 namespace strandel::json {
 
