@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/cli/printable_table.inc: the code point ranges that quoted
+"""Writes src/base/printable_table.inc: the code point ranges that quoted
 texts show unchanged (general categories L, M, N, P, S, plus the ASCII space).
 
-Usage: tools/gen_printable.py [UnicodeData.txt] > src/cli/printable_table.inc
+Usage: tools/gen_printable.py [UnicodeData.txt] > src/base/printable_table.inc
 The default input is Debian's unicode-data package
 (/usr/share/unicode/UnicodeData.txt).
 """

@@ -1,6 +1,6 @@
 #include "cli/messages.h"
 
-#include "cli/quote.h"
+#include "base/quoted_text.h"
 
 namespace strandel::cli {
 

@@ -88,31 +88,6 @@ inline const char* skipVerbatimAscii(const char* p, const char* end, const char*
   return skipAsciiRun<true>(p, end, readable);
 }
 
-inline bool isUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence that begins at p with a byte
-// from 0x80 up, or 0 when the bytes there do not form one before `end`:
-// no overlong forms, no encoded surrogates, nothing above U+10FFFF.
-inline size_t wellFormedUtf8Length(const uint8_t* p, const uint8_t* end) {
-  size_t available = static_cast<size_t>(end - p);
-  uint8_t lead = p[0];
-  if (lead >= 0xC2 && lead <= 0xDF) return available >= 2 && isUtf8Continuation(p[1]) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-    uint8_t high = lead == 0xED ? 0x9F : 0xBF;
-    return available >= 3 && p[1] >= low && p[1] <= high && isUtf8Continuation(p[2]) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-    uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-    return available >= 4 && p[1] >= low && p[1] <= high && isUtf8Continuation(p[2]) &&
-                   isUtf8Continuation(p[3])
-               ? 4
-               : 0;
-  }
-  return 0;
-}
-
 // The four white-space bytes of JSON text, tested with one mask.
 inline bool isJsonSpace(uint8_t byte) {
   constexpr uint64_t kSpaces = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\r';

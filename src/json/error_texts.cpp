@@ -2,41 +2,15 @@
 
 #include <utility>
 
+#include "base/quoted_text.h"
+
 namespace strandel::json {
 
 // The byte is shown as the character of the same code point (U+0000 to
-// U+00FF) between apostrophes, escaped where it would not print.
+// U+00FF) between apostrophes, as messages show characters.
 std::string showByte(uint8_t byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string shown = "'";
-  switch (byte) {
-    case '\'': shown += "\\'"; break;
-    case '\\': shown += "\\\\"; break;
-    case 0x07: shown += "\\a"; break;
-    case 0x08: shown += "\\b"; break;
-    case 0x09: shown += "\\t"; break;
-    case 0x0A: shown += "\\n"; break;
-    case 0x0B: shown += "\\v"; break;
-    case 0x0C: shown += "\\f"; break;
-    case 0x0D: shown += "\\r"; break;
-    default:
-      if (byte < 0x20 || byte == 0x7F) {
-        shown += "\\x";
-        shown += kHex[byte >> 4];
-        shown += kHex[byte & 0xF];
-      } else if (byte < 0x7F) {
-        shown += static_cast<char>(byte);
-      } else if (byte <= 0xA0 || byte == 0xAD) {
-        // C1 controls, the no-break space and the soft hyphen.
-        shown += "\\u00";
-        shown += kHex[byte >> 4];
-        shown += kHex[byte & 0xF];
-      } else {
-        // A printable Latin-1 character, in UTF-8.
-        shown += static_cast<char>(0xC0 | (byte >> 6));
-        shown += static_cast<char>(0x80 | (byte & 0x3F));
-      }
-  }
+  appendShownChar(shown, byte, '\'');
   shown += '\'';
   return shown;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "json/byte_classes.h"
 
 namespace strandel::json {

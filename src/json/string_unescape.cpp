@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "json/byte_classes.h"
 
 namespace strandel::json {
@@ -20,25 +21,6 @@ unsigned readHex4(const uint8_t* p) {
 
 bool isHex4Escape(const uint8_t* p, const uint8_t* end) {
   return end - p >= 6 && p[0] == '\\' && p[1] == 'u';
-}
-
-char* writeUtf8(char* out, unsigned codePoint) {
-  if (codePoint < 0x80) {
-    *out++ = static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    *out++ = static_cast<char>(0xC0 | codePoint >> 6);
-    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | codePoint >> 12);
-    *out++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | codePoint >> 18);
-    *out++ = static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-  return out;
 }
 
 constexpr unsigned kReplacement = 0xFFFD;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/utf8.h"
 #include "json/byte_classes.h"
 
 namespace strandel::json {

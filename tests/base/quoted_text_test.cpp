@@ -1,10 +1,10 @@
-#include "cli/quote.h"
+#include "base/quoted_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace strandel::cli {
+namespace strandel {
 namespace {
 
 struct QuoteCase {
@@ -78,4 +78,4 @@ TEST(PrintableTest, CategoryBoundaries) {
 }
 
 }  // namespace
-}  // namespace strandel::cli
+}  // namespace strandel
