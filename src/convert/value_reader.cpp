@@ -51,7 +51,7 @@ Error ValueReader::peek(unsigned char* byte) {
   Error lastRefill;
   for (;;) {
     const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
-    while (position_ < length_ && isStreamSpace(p[position_])) ++position_;
+    while (position_ < length_ && json::isJsonSpace(p[position_])) ++position_;
     if (position_ < length_) {
       *byte = p[position_];
       return Error();
@@ -94,7 +94,7 @@ Error ValueReader::findValueEnd(size_t* end) {
       }
       const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
       for (size_t i = position_; i < length_; ++i) {
-        if (!isStreamSpace(p[i])) return json::unexpectedEof();
+        if (!json::isJsonSpace(p[i])) return json::unexpectedEof();
       }
       return Error::eof();
     }

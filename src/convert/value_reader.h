@@ -19,6 +19,7 @@
 #include "base/error.h"
 #include "base/growable_buffer.h"
 #include "base/utf8.h"
+#include "json/byte_classes.h"
 #include "json/syntax_scanner.h"
 #include "json/document.h"
 
@@ -51,11 +52,11 @@ class ValueReader {
     const char* const end = buffer_.data() + length_;
     if (state_ == ArrayState::AtTop) return {p, static_cast<size_t>(end - p)};
     if (state_ == ArrayState::AfterElement) {
-      while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
+      while (p < end && json::isJsonSpace(static_cast<unsigned char>(*p))) ++p;
       if (p == end || *p != ',') return {};
       ++p;
     }
-    while (p < end && isStreamSpace(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && json::isJsonSpace(static_cast<unsigned char>(*p))) ++p;
     return {p, static_cast<size_t>(end - p)};
   }
   // Consumes a value taken the quick way from bufferedValueText, up to
@@ -105,9 +106,6 @@ class ValueReader {
  private:
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
 
-  static bool isStreamSpace(unsigned char b) {
-    return b == ' ' || b == '\t' || b == '\n' || b == '\r';
-  }
   Error refill();
   Error peek(unsigned char* byte);
   Error findValueEnd(size_t* end);

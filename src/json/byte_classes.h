@@ -1,7 +1,10 @@
-// Byte classes of JSON text, fast skipping over string bodies and UTF-8
-// checks, shared by the scanner, the value builder and the writer.
+// Byte classes of JSON text: the one table that says which bytes are white
+// space, digits, structural, what ends a string body and what a written
+// string must escape, and the block kernels that apply the same rules 8 or
+// 16 bytes at a time (tests check every kernel against the table).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,23 +16,111 @@
 
 namespace strandel::json {
 
+namespace byte_class {
+enum : uint8_t {
+  kSpace = 1,            // white space inside JSON text: space, tab, line feed, carriage return
+  kDigit = 2,            // '0' to '9'
+  kStructural = 4,       // '{', '}', '[', ']', ':', ','
+  kEndsStringBody = 8,   // '"', '\\' and the control bytes below 0x20
+  kEscapedInOutput = 16, // written as an escape: below 0x20, '"', '\\', '<', '>', '&'
+  kVerbatim = 32,        // ASCII written as itself: 0x20 to 0x7F but those escaped
+};
+
+constexpr std::array<uint8_t, 256> makeTable() {
+  std::array<uint8_t, 256> table{};
+  for (int b : {' ', '\t', '\n', '\r'}) table[b] |= kSpace;
+  for (int b = '0'; b <= '9'; ++b) table[b] |= kDigit;
+  for (int b : {'{', '}', '[', ']', ':', ','}) table[b] |= kStructural;
+  for (int b = 0; b < 0x20; ++b) table[b] |= kEndsStringBody | kEscapedInOutput;
+  for (int b : {'"', '\\'}) table[b] |= kEndsStringBody | kEscapedInOutput;
+  for (int b : {'<', '>', '&'}) table[b] |= kEscapedInOutput;
+  for (int b = 0x20; b < 0x80; ++b) {
+    if ((table[b] & kEscapedInOutput) == 0) table[b] |= kVerbatim;
+  }
+  return table;
+}
+inline constexpr std::array<uint8_t, 256> kTable = makeTable();
+}  // namespace byte_class
+
+constexpr bool hasClass(uint8_t byte, uint8_t classes) {
+  return (byte_class::kTable[byte] & classes) != 0;
+}
+
+// The four white-space bytes of JSON text.
+constexpr bool isJsonSpace(uint8_t byte) { return hasClass(byte, byte_class::kSpace); }
+constexpr bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
+constexpr bool isHexDigit(uint8_t byte) {
+  return isDigit(byte) || static_cast<uint8_t>((byte | 0x20) - 'a') < 6;
+}
 // True for the bytes that end a run of plain string body: the quotation
 // mark, the backslash and the control bytes below 0x20.
-inline bool endsStringBody(uint8_t byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+constexpr bool endsStringBody(uint8_t byte) { return hasClass(byte, byte_class::kEndsStringBody); }
+// True for the ASCII bytes a written string holds as they are.
+constexpr bool isVerbatim(uint8_t byte) { return hasClass(byte, byte_class::kVerbatim); }
+
+// Eight bytes at a time: true when each byte of `word` is verbatim.
+inline bool isVerbatimWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
+  // '"' and '&' differ from 0x26 only in bit 2, '<' and '>' from 0x3E only in bit 1.
+  const uint64_t quoteOrAmpersand = hasZeroByte((word | kOnes * 0x04) ^ (kOnes * 0x26));
+  const uint64_t angle = hasZeroByte((word | kOnes * 0x02) ^ (kOnes * 0x3E));
+  const uint64_t backslash = hasZeroByte(word ^ (kOnes * 0x5C));
+  return ((word & kHigh) | control | quoteOrAmpersand | angle | backslash) == 0;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: a lane of all ones for each byte of `chunk` in
+// the class, else zero.
+
+// '"', '\\' and the control bytes.
+inline __m128i stringBodyEnds(__m128i chunk) {
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes <= 0x1F.
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                      control);
+}
+
+// The bytes escaped in output: the control bytes, '"', '\\', '<', '>', '&'.
+inline __m128i escapedInOutput(__m128i chunk) {
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  __m128i escaped = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
+  // '"' (0x22) and '&' (0x26) are the bytes that become 0x26 with bit 2
+  // set; '<' (0x3C) and '>' (0x3E) those that become 0x3E with bit 1 set.
+  escaped = _mm_or_si128(
+      escaped, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+  escaped = _mm_or_si128(
+      escaped, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+  return _mm_or_si128(escaped, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+}
+
+// The bytes that are not verbatim: those escaped in output and those from 0x80 up.
+inline __m128i notVerbatim(__m128i chunk) {
+  // Compared as signed, the bytes below 0x20 and those from 0x80 up are
+  // the ones below 0x20.
+  __m128i odd = _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20));
+  odd = _mm_or_si128(
+      odd, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+  odd = _mm_or_si128(
+      odd, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+  return _mm_or_si128(odd, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+}
+
+// A bit for each byte of `lanes` that is all ones.
+inline unsigned laneMask(__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
+#endif
+
 
 // The first byte in [p, end) that ends a run of plain string body, or end.
 inline const char* skipStringBody(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i highestControl = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes <= 0x1F.
-    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
-    __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)), control);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    const unsigned mask =
+        laneMask(stringBodyEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
     if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
@@ -39,29 +130,25 @@ inline const char* skipStringBody(const char* p, const char* end) {
 }
 
 // The first byte in [p, end) that ends a run of ASCII string body: a
-// quotation mark, a backslash or a byte from 0x80 up, and with kHtml also
-// '<', '>' and '&'; or end. Inside an accepted string literal these are the
-// only bytes that can end a run taken over unchanged (kHtml: that the
-// writer copies as it stands). Blocks of 16 bytes are loaded while they end
-// before `readable` (at least `end`).
-template <bool kHtml>
+// quotation mark, a backslash or a byte from 0x80 up, and with kVerbatim
+// every byte that is not verbatim; or end. Inside an accepted string
+// literal these are the only bytes that can end a run taken over unchanged
+// (kVerbatim: that the writer copies as it stands). Blocks of 16 bytes are
+// loaded while they end before `readable` (at least `end`).
+template <bool kVerbatim>
 inline const char* skipAsciiRun(const char* p, const char* end, const char* readable) {
 #if defined(__SSE2__)
   while (p < end && readable - p >= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i special = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
-    if constexpr (kHtml) {
-      // '"' and '&' differ from 0x26 only in bit 2, '<' and '>' from 0x3E
-      // only in bit 1.
-      special = _mm_or_si128(
-          special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
-      special = _mm_or_si128(
-          special, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned mask;
+    if constexpr (kVerbatim) {
+      mask = laneMask(notVerbatim(chunk));
     } else {
-      special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
+      // The sign bit of each byte marks the bytes from 0x80 up.
+      mask = laneMask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')),
+                                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+                                   chunk));
     }
-    // The sign bit of each byte marks the bytes from 0x80 up.
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
     if (mask != 0) {
       const char* found = p + __builtin_ctz(mask);
       return found < end ? found : end;
@@ -73,9 +160,8 @@ inline const char* skipAsciiRun(const char* p, const char* end, const char* read
   (void)readable;
 #endif
   for (; p < end; ++p) {
-    uint8_t byte = static_cast<uint8_t>(*p);
-    if (byte == '"' || byte == '\\' || byte >= 0x80) return p;
-    if (kHtml && (byte == '<' || byte == '>' || byte == '&')) return p;
+    const auto byte = static_cast<uint8_t>(*p);
+    if (kVerbatim ? !isVerbatim(byte) : byte == '"' || byte == '\\' || byte >= 0x80) return p;
   }
   return p;
 }
@@ -86,18 +172,6 @@ inline const char* skipPlainAscii(const char* p, const char* end, const char* re
 
 inline const char* skipVerbatimAscii(const char* p, const char* end, const char* readable) {
   return skipAsciiRun<true>(p, end, readable);
-}
-
-// The four white-space bytes of JSON text, tested with one mask.
-inline bool isJsonSpace(uint8_t byte) {
-  constexpr uint64_t kSpaces = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\r';
-  return byte <= ' ' && (kSpaces >> byte & 1) != 0;
-}
-
-inline bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
-
-inline bool isHexDigit(uint8_t byte) {
-  return isDigit(byte) || static_cast<uint8_t>((byte | 0x20) - 'a') < 6;
 }
 
 // Eight bytes in memory order as one number: the first byte is the lowest.

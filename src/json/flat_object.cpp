@@ -6,24 +6,19 @@
 
 #include "json/byte_classes.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace strandel::json {
 
 namespace {
 
-// Finds the end of verbatim strings. A string is written as it stands when
-// it holds only printable ASCII (DEL included) but the quotation mark, the
-// backslash and the characters that are escaped for HTML.
+// Finds the end of verbatim strings: strings written as they stand.
 class VerbatimStrings {
  public:
   // The byte after the string whose body starts at p, or nullptr.
   [[gnu::always_inline]] const char* end(const char* p, const char* end) const {
 #if defined(__SSE2__)
     for (;;) {
-      const unsigned mask = oddBytes(p);
+      const unsigned mask =
+          laneMask(notVerbatim(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
       if (mask != 0) {
         const char* q = p + __builtin_ctz(mask);
         return q < end && *q == '"' ? q + 1 : nullptr;
@@ -36,33 +31,6 @@ class VerbatimStrings {
     return p < end && *p == '"' ? p + 1 : nullptr;
 #endif
   }
-
- private:
-#if defined(__SSE2__)
-  // A bit for each of the 16 bytes at p that cannot stand in a verbatim
-  // string. Compared as signed, the bytes below 0x20 and those from 0x80 up
-  // are the ones below 0x20. '"' and '&' differ from 0x26 only in bit 2,
-  // '<' and '>' from 0x3E only in bit 1.
-  unsigned oddBytes(const char* p) const {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i odd = _mm_cmplt_epi8(chunk, space_);
-    odd = _mm_or_si128(odd, _mm_cmpeq_epi8(_mm_or_si128(chunk, bit2_), quoteOrAmpersand_));
-    odd = _mm_or_si128(odd, _mm_cmpeq_epi8(_mm_or_si128(chunk, bit1_), angle_));
-    odd = _mm_or_si128(odd, _mm_cmpeq_epi8(chunk, backslash_));
-    return static_cast<unsigned>(_mm_movemask_epi8(odd));
-  }
-  const __m128i space_ = _mm_set1_epi8(0x20);
-  const __m128i bit2_ = _mm_set1_epi8(0x04);
-  const __m128i quoteOrAmpersand_ = _mm_set1_epi8(0x26);
-  const __m128i bit1_ = _mm_set1_epi8(0x02);
-  const __m128i angle_ = _mm_set1_epi8(0x3E);
-  const __m128i backslash_ = _mm_set1_epi8('\\');
-#else
-  static bool isVerbatim(uint8_t byte) {
-    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '<' &&
-           byte != '>' && byte != '&';
-  }
-#endif
 };
 
 // The byte after an integer of at most 15 digits that starts at p (its

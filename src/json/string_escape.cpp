@@ -25,8 +25,9 @@ constexpr std::array<Escape, 128> makeEscapes() {
   auto unicode = [&](int c) {
     return Escape{{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF], 0, 0}, 6};
   };
-  for (int c = 0; c < 0x20; ++c) escapes[c] = unicode(c);
-  for (int c : {'<', '>', '&'}) escapes[c] = unicode(c);
+  for (int c = 0; c < 0x80; ++c) {
+    if (hasClass(static_cast<uint8_t>(c), byte_class::kEscapedInOutput)) escapes[c] = unicode(c);
+  }
   escapes['\b'] = {{'\\', 'b'}, 2};
   escapes['\t'] = {{'\\', 't'}, 2};
   escapes['\n'] = {{'\\', 'n'}, 2};
@@ -38,47 +39,24 @@ constexpr std::array<Escape, 128> makeEscapes() {
 }
 constexpr std::array<Escape, 128> kEscapes = makeEscapes();
 
-// True when none of the eight bytes of `word` needs a look: each is ASCII,
-// at least 0x20, and none of '"', '\\', '<', '>' and '&'.
-bool isPlainWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHigh = 0x8080808080808080;
-  auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
-  const uint64_t quoteOrAmpersand = hasZeroByte((word | kOnes * 0x04) ^ (kOnes * 0x26));
-  const uint64_t angle = hasZeroByte((word | kOnes * 0x02) ^ (kOnes * 0x3E));
-  const uint64_t backslash = hasZeroByte(word ^ (kOnes * 0x5C));
-  return ((word & kHigh) | control | quoteOrAmpersand | angle | backslash) == 0;
-}
-
 // U+2028 and U+2029 end lines in some script parsers, so they are escaped.
 bool isLineOrParagraphSeparator(const uint8_t* bytes) {
   return bytes[0] == 0xE2 && bytes[1] == 0x80 && (bytes[2] & 0xFE) == 0xA8;
 }
 
 #if defined(__SSE2__)
-// A mask of the bytes in `chunk` that need a look: those not written as
-// themselves, and the bytes from 0x80 up, or of those only the lead byte
-// of U+2028 and U+2029 when the text is known to be well-formed.
+// A mask of the bytes in `chunk` that need a look: those escaped in output,
+// and the bytes from 0x80 up, or of those only the lead byte of U+2028 and
+// U+2029 when the text is known to be well-formed.
 template <bool kWellFormed>
 unsigned specialBytes(__m128i chunk) {
-  const __m128i highestControl = _mm_set1_epi8(0x1F);
-  // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes <= 0x1F.
-  __m128i special = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
-  // '"' (0x22) and '&' (0x26) are the bytes that become 0x26 with bit 2
-  // set; '<' (0x3C) and '>' (0x3E) those that become 0x3E with bit 1 set.
-  const __m128i quoteOrAmpersand =
-      _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'));
-  const __m128i angle =
-      _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
-  special = _mm_or_si128(special, _mm_or_si128(quoteOrAmpersand, angle));
-  special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+  __m128i special = escapedInOutput(chunk);
   if constexpr (kWellFormed) {
     special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xE2))));
   } else {
     special = _mm_or_si128(special, chunk);  // the sign bit marks the bytes from 0x80 up
   }
-  return static_cast<unsigned>(_mm_movemask_epi8(special));
+  return laneMask(special);
 }
 #endif
 
@@ -146,7 +124,7 @@ char* writeQuoted(char* out, std::string_view bytes) {
     if (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
-      if (isPlainWord(word)) {
+      if (isVerbatimWord(word)) {
         std::memcpy(o, &word, 8);
         p += 8;
         o += 8;
