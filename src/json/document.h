@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/growable_buffer.h"
+#include "json/key_order.h"
 
 namespace strandel::json {
 
@@ -114,27 +115,6 @@ class JsonDocument {
 
  private:
   friend class ValueBuilder;
-  // One member of an object being closed, for sorting.
-  struct Member {
-    uint64_t prefix;  // the first eight key bytes, big-endian, zero-padded
-    const char* key;
-    size_t keySize;
-    size_t begin;    // first word of the key
-    size_t end;      // first word after the value
-    uint32_t index;  // place in the text
-  };
-  // The key order of an object lately seen, by its keys in text order.
-  // Records of one kind repeat their keys, and then need no sorting.
-  struct Shape {
-    uint64_t hash = 0;
-    bool kept = false;  // false: only the hash was seen, once
-    std::vector<uint64_t> prefixes;
-    std::vector<size_t> sizes;
-    std::string tails;            // the bytes after the first eight of each key
-    std::vector<uint32_t> order;  // places in the text, in key order
-  };
-  static constexpr size_t kShapes = 16;
-
   uint64_t* mutableWords() { return reinterpret_cast<uint64_t*>(words_.data()); }
   std::string_view arenaString(uint64_t offset) const;
 
@@ -147,10 +127,9 @@ class JsonDocument {
   bool wellFormed_ = true;
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;  // first word of each container still open
-  std::vector<Member> members_;
-  std::vector<Member> sortedMembers_;
-  std::array<Shape, kShapes> shapes_;
-  std::vector<uint32_t> places_;
+  std::vector<KeyRef> keys_;             // of the object being closed
+  std::vector<size_t> memberStarts_;     // its members' first words, and its end
+  KeyOrder keyOrder_;
   GrowableBuffer reordered_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "json/byte_classes.h"
+#include "json/key_order.h"
 
 namespace strandel::json {
 
@@ -74,19 +75,7 @@ struct Member {
   const char* key;       // from its opening quotation mark
   const char* valueEnd;  // the byte after its value
   uint32_t keySize;      // with both quotation marks
-  uint32_t place;        // in the text
 };
-
-// Orders two quoted keys by the bytes of their bodies: <0, 0 or >0.
-int compareKeys(const Member& a, const Member& b) {
-  const uint32_t common = (a.keySize < b.keySize ? a.keySize : b.keySize) - 2;
-  const auto* x = reinterpret_cast<const uint8_t*>(a.key + 1);
-  const auto* y = reinterpret_cast<const uint8_t*>(b.key + 1);
-  for (uint32_t i = 0; i < common; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-  }
-  return static_cast<int>(a.keySize) - static_cast<int>(b.keySize);
-}
 
 // Copies `size` bytes in blocks of 16: up to 15 bytes more are loaded from
 // the padding after the input and stored into the room after the text.
@@ -157,7 +146,7 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
   for (;;) {
     if (p == end || *p != '"' || count == kMaxFlatMembers) return fail();
     Member& m = found.at[count];
-    m.place = static_cast<uint32_t>(count++);
+    ++count;
     m.key = p;
     p = keyEnd(p, end, strings, keys);
     if (p == nullptr) return nullptr;
@@ -187,22 +176,6 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
   }
 }
 
-// Insertion sort by key; false when a key is repeated.
-bool sortMembers(Members& found) {
-  for (size_t i = 1; i < found.count; ++i) {
-    const Member m = found.at[i];
-    size_t j = i;
-    for (; j > 0; --j) {
-      const int order = compareKeys(found.at[j - 1], m);
-      if (order == 0) return false;
-      if (order < 0) break;
-      found.at[j] = found.at[j - 1];
-    }
-    found.at[j] = m;
-  }
-  return true;
-}
-
 // Parses an object with the keys of `shape`, in its order, and no white
 // space. Returns the byte after its closing brace, or nullptr.
 const char* parseShaped(const char* begin, const char* end, const VerbatimStrings& strings,
@@ -229,20 +202,41 @@ const char* parseShaped(const char* begin, const char* end, const VerbatimString
 }
 
 // Keeps the keys of `found` (in text order, found without white space) and
-// their order once sorted in `shape`, when every key fits in a word.
-void rememberShape(const Members& found, FlatKeyCache::Shape& shape) {
+// `order`, their places in key order, in `shape`, when every key fits in a word.
+void rememberShape(const Members& found, const uint8_t* order, FlatKeyCache::Shape& shape) {
   shape.count = 0;
   if (found.count == 0) return;
   for (size_t i = 0; i < found.count; ++i) {
     const Member& m = found.at[i];
     if (m.keySize > 9) return;  // the body and the quotation mark fit in a word
-    shape.masks[m.place] = ~uint64_t{0} >> (8 * (9 - m.keySize));
-    shape.words[m.place] = loadWord(m.key + 1) & shape.masks[m.place];
-    shape.keySizes[m.place] = static_cast<uint8_t>(m.keySize);
-    shape.order[i] = static_cast<uint8_t>(m.place);
+    shape.masks[i] = ~uint64_t{0} >> (8 * (9 - m.keySize));
+    shape.words[i] = loadWord(m.key + 1) & shape.masks[i];
+    shape.keySizes[i] = static_cast<uint8_t>(m.keySize);
+    shape.order[i] = order != nullptr ? order[i] : static_cast<uint8_t>(i);
   }
   shape.ordered = found.ordered;
   shape.count = static_cast<uint8_t>(found.count);
+}
+
+// The places of the members of `found` in key order, into `sorted`; false
+// when a key is repeated (the last one must win, which the general path
+// does). Sets found.ordered when they are in key order already.
+bool orderMembers(Members& found, KeyOrder& keyOrder, uint8_t* sorted) {
+  KeyRef keys[kMaxFlatMembers];
+  for (size_t i = 0; i < found.count; ++i) {
+    const Member& m = found.at[i];
+    // The padding after the text makes eight bytes loadable from any key.
+    keys[i] = {keyPrefix(m.key + 1, m.keySize - 2, m.key + 9), m.key + 1, m.keySize - 2,
+               static_cast<uint32_t>(i)};
+  }
+  const KeyOrder::Order order = keyOrder.order({keys, found.count});
+  if (order.repeatedKeys) return false;
+  if (order.places.empty()) {
+    found.ordered = true;
+    return true;
+  }
+  for (size_t i = 0; i < found.count; ++i) sorted[i] = static_cast<uint8_t>(order.places[i]);
+  return true;
 }
 
 }  // namespace
@@ -254,6 +248,7 @@ const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& ke
   Members found;
   bool spaced = false;
   const uint8_t* order = nullptr;  // places in key order, else found.at is in key order
+  uint8_t sorted[kMaxFlatMembers];
   FlatKeyCache::Shape& shape = keys.shapes[static_cast<uint8_t>(begin[2]) & 7];
   const char* after = shape.count != 0 ? parseShaped(begin, end, strings, shape, found) : nullptr;
   if (after != nullptr) {
@@ -267,10 +262,11 @@ const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& ke
       after = parseMembers<true>(begin, end, strings, keys, found, &stop);
       if (after == nullptr) return nullptr;
     }
-    // A repeated key leaves the object to the general path, where the last
-    // one wins.
-    if (!found.ordered && !sortMembers(found)) return nullptr;
-    if (!spaced) rememberShape(found, shape);
+    if (!found.ordered) {
+      if (!orderMembers(found, keys.order, sorted)) return nullptr;
+      if (!found.ordered) order = sorted;
+    }
+    if (!spaced) rememberShape(found, order, shape);
   }
 
   // The text is never longer than the object's own bytes.

@@ -85,9 +85,6 @@ class ValueBuilder {
   // Sorts the members of the object whose word is at `head` and drops all
   // but the last of equal keys; returns the object's new word count.
   size_t sortMembers(size_t head);
-  static bool sameKeys(const JsonDocument::Shape& shape,
-                       const std::vector<JsonDocument::Member>& members);
-  void rememberShape(JsonDocument::Shape& shape, const std::vector<JsonDocument::Member>& sorted);
 
   JsonDocument& doc_;
   size_t capacity_;  // of doc_.words_, in words
