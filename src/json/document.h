@@ -133,39 +133,15 @@ class JsonDocument {
   GrowableBuffer reordered_;
 };
 
-// A read-only view of one item of a document.
+// One item of a document: where a value to write starts.
 class JsonValue {
  public:
   JsonValue(const JsonDocument* doc, size_t index) : doc_(doc), index_(index) {}
-
-  JsonKind kind() const;
-  bool isNull() const { return kind() == JsonKind::Null; }
-  bool boolean() const { return word() == tape::word(tape::kTrue, 0); }
-  double number() const;
-  std::string_view string() const { return doc_->stringAt(index_); }
-  // Elements of an array or members of an object.
-  size_t size() const;
-
-  // Arrays: walk the elements with first / next.
-  JsonValue firstElement() const { return JsonValue(doc_, index_ + 1); }
-  JsonValue nextSibling() const {
-    return JsonValue(doc_, index_ + tape::itemWords(doc_->words() + index_));
-  }
-  std::vector<JsonValue> elements() const;
-
-  // Objects: member i in key order, 0 <= i < size().
-  std::string_view memberKey(size_t i) const { return memberKeyValue(i).string(); }
-  JsonValue memberValue(size_t i) const { return memberKeyValue(i).nextSibling(); }
-  // The value stored under `key`, if any.
-  bool find(std::string_view key, JsonValue* value) const;
 
   const JsonDocument* document() const { return doc_; }
   size_t index() const { return index_; }
 
  private:
-  uint64_t word() const { return doc_->words()[index_]; }
-  JsonValue memberKeyValue(size_t i) const;
-
   const JsonDocument* doc_;
   size_t index_;
 };

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "json/value_builder.h"
+#include "support/value_view.h"
 
 namespace strandel {
 namespace {
 
 using json::JsonDocument;
-using json::JsonValue;
+using json::ValueView;
 using json::ValueBuilder;
 using Build = std::function<void(ValueBuilder&)>;
 
@@ -51,7 +52,7 @@ class TempFile {
 // Builds one value per call into a document the test keeps.
 class Values {
  public:
-  JsonValue make(const Build& build) {
+  ValueView make(const Build& build) {
     ValueBuilder builder(doc_);
     build(builder);
     return doc_.root();

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "support/memory_source.h"
+#include "support/value_view.h"
 
 namespace strandel {
 namespace {
 
 using json::JsonDocument;
+using json::ValueView;
 
 TEST(ValueReader, UnconsumedBeginsRightAfterTheValue) {
   struct Case {
@@ -73,9 +75,9 @@ TEST(ValueReader, AValueLargerThanManyRefillsIsHeldWhole) {
   JsonDocument doc;
   reader.beginPass();
   ASSERT_TRUE(reader.nextValue(doc).ok());
-  ASSERT_EQ(doc.root().size(), 2u);
-  EXPECT_EQ(doc.root().firstElement().string().size(), 1u << 20);
-  EXPECT_EQ(doc.root().firstElement().nextSibling().number(), 1);
+  ASSERT_EQ(ValueView(doc.root()).size(), 2u);
+  EXPECT_EQ(ValueView(doc.root()).firstElement().string().size(), 1u << 20);
+  EXPECT_EQ(ValueView(doc.root()).firstElement().nextSibling().number(), 1);
 }
 
 }  // namespace

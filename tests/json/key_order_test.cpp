@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/value_builder.h"
+#include "support/value_view.h"
 
 namespace strandel::json {
 namespace {
@@ -23,13 +24,13 @@ TEST(ValueBuilder, ObjectMembersAreSortedByKeyBytesAndTheLastDuplicateWins) {
     b.number(i);
   }
   b.endObject();
-  JsonValue root = doc.root();
+  ValueView root = doc.root();
   ASSERT_EQ(root.kind(), JsonKind::Object);
   ASSERT_EQ(root.size(), 5u);
   std::string order;
   for (size_t i = 0; i < root.size(); ++i) order.append("[").append(root.memberKey(i)).append("]");
   EXPECT_EQ(order, "[][B][a][b][\xC3\xA9]");
-  JsonValue a(nullptr, 0);
+  ValueView a(nullptr, 0);
   ASSERT_TRUE(root.find("a", &a));
   EXPECT_EQ(a.number(), 4);
 }
@@ -57,7 +58,7 @@ TEST(ValueBuilder, MembersSortLikeByteStringsWhateverTheirPrefixes) {
       expected[key] = i;
     }
     b.endObject();
-    JsonValue root = doc.root();
+    ValueView root = doc.root();
     ASSERT_EQ(root.size(), expected.size());
     size_t i = 0;
     for (const auto& [key, value] : expected) {
@@ -94,7 +95,7 @@ TEST(ValueBuilder, RepeatedShapesAndNearMissesAreOrderedAlike) {
       expected[keys[i]] = static_cast<int>(i);
     }
     b.endObject();
-    JsonValue root = doc.root();
+    ValueView root = doc.root();
     ASSERT_EQ(root.size(), expected.size());
     size_t i = 0;
     for (const auto& [key, value] : expected) {
@@ -120,7 +121,7 @@ TEST(ValueBuilder, NestedContainersKeepTheirChildrenAndSiblings) {
   b.boolean(true);
   b.stringCopy(std::string("x\0y", 3));
   b.endArray();
-  JsonValue root = doc.root();
+  ValueView root = doc.root();
   ASSERT_EQ(root.size(), 3u);
   auto elements = root.elements();
   EXPECT_EQ(elements[0].kind(), JsonKind::Object);
@@ -138,7 +139,7 @@ TEST(ValueBuilder, DeepNestingNeedsNoRecursion) {
     ValueBuilder b(doc);
     for (int i = 0; i < 100000; ++i) b.beginArray();
     for (int i = 0; i < 100000; ++i) b.endArray();
-    JsonValue v = doc.root();
+    ValueView v = doc.root();
     for (int i = 0; i < 99998; ++i) v = v.firstElement();
     EXPECT_EQ(v.size(), 1u);
     EXPECT_EQ(v.firstElement().size(), 0u);

@@ -12,6 +12,7 @@
 
 #include "json/document.h"
 #include "json/value_builder.h"
+#include "support/value_view.h"
 
 namespace strandel::json {
 namespace {
@@ -157,7 +158,7 @@ TEST(ParseNumber, FormattedDoublesReadBackExactly) {
 double built(const std::string& text) {
   JsonDocument doc;
   EXPECT_TRUE(buildValue(text, doc).ok()) << text;
-  JsonValue root = doc.root();
+  ValueView root = doc.root();
   return root.kind() == JsonKind::Array ? root.firstElement().number() : root.number();
 }
 
@@ -247,7 +248,7 @@ TEST(ParseNumber, TheBuilderStopsAtTheEndOfTheText) {
     ASSERT_TRUE(buildValue(text, doc, memory.size() - size - 1).ok());
     double general = 0;
     ASSERT_TRUE(parseNumber(text, &general).ok());
-    EXPECT_EQ(bitsOf(doc.root().number()), bitsOf(general)) << text;
+    EXPECT_EQ(bitsOf(ValueView(doc.root()).number()), bitsOf(general)) << text;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "json/string_unescape.h"
 #include "json/syntax_scanner.h"
 #include "support/value_text.h"
+#include "support/value_view.h"
 
 namespace strandel::json {
 namespace {
@@ -31,7 +32,7 @@ Error readValue(const std::string& text, JsonDocument& doc) {
 
 // A plain rendering for comparisons: members in stored order, numbers with
 // 17 significant digits, bytes outside printable ASCII as \xNN.
-void dump(JsonValue v, std::string& out) {
+void dump(ValueView v, std::string& out) {
   char buffer[32];
   switch (v.kind()) {
     case JsonKind::Null: out += "null"; break;
@@ -54,7 +55,7 @@ void dump(JsonValue v, std::string& out) {
       break;
     case JsonKind::Array: {
       out += '[';
-      JsonValue element = v.firstElement();
+      ValueView element = v.firstElement();
       for (size_t i = 0; i < v.size(); ++i, element = element.nextSibling()) {
         if (i > 0) out += ',';
         dump(element, out);
@@ -175,10 +176,10 @@ TEST(BuildValue, StringsAreUnescapedAndRepairedToWellFormedUtf8) {
     // As a value and as a key (plain strings point into the text).
     const std::string asValue = "\"" + c.body + "\"";
     ASSERT_TRUE(readValue(asValue, doc).ok());
-    EXPECT_EQ(doc.root().string(), c.expected);
+    EXPECT_EQ(ValueView(doc.root()).string(), c.expected);
     const std::string asKey = "{\"" + c.body + "\":0}";
     ASSERT_TRUE(readValue(asKey, doc).ok());
-    EXPECT_EQ(doc.root().memberKey(0), c.expected);
+    EXPECT_EQ(ValueView(doc.root()).memberKey(0), c.expected);
     // Directly, into room for three output bytes per input byte.
     std::string out(3 * c.body.size(), '?');
     out.resize(unescapeString(c.body, out.data()));
@@ -194,7 +195,7 @@ TEST(BuildValue, PlainStringsAreTakenOverWithoutCopying) {
   auto inText = [&text](std::string_view s) {
     return s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
   };
-  auto elements = doc.root().elements();
+  auto elements = ValueView(doc.root()).elements();
   ASSERT_EQ(elements.size(), 4u);
   EXPECT_FALSE(inText(elements[0].string()));
   EXPECT_EQ(elements[0].string(), "plain text \xC3\xA9 A");
@@ -229,7 +230,7 @@ TEST(BuildValue, LiteralsAtEveryOffsetComeOutAsTheirBodyUnescaped) {
           ASSERT_TRUE(buildValue(std::string_view(memory.data(), text.size()), doc,
                                  memory.size() - text.size())
                           .ok());
-          JsonValue root = doc.root();
+          ValueView root = doc.root();
           std::string_view built =
               root.kind() == JsonKind::Array ? root.firstElement().string() : root.memberKey(0);
           ASSERT_EQ(built, expected) << text;
@@ -276,8 +277,8 @@ TEST(BuildValue, EscapedLiteralsInLongTextsAreUnescapedWhole) {
       "[\"caf\xC3\xA9 \\\"quoted\\\" \\u00e9\", \"" + std::string(100000, 'z') + "\"]";
   JsonDocument doc;
   ASSERT_TRUE(buildValue(text, doc).ok());
-  EXPECT_EQ(doc.root().firstElement().string(), "caf\xC3\xA9 \"quoted\" \xC3\xA9");
-  EXPECT_EQ(doc.root().firstElement().nextSibling().string().size(), 100000u);
+  EXPECT_EQ(ValueView(doc.root()).firstElement().string(), "caf\xC3\xA9 \"quoted\" \xC3\xA9");
+  EXPECT_EQ(ValueView(doc.root()).firstElement().nextSibling().string().size(), 100000u);
 }
 
 // Keys too long to be stored with their length in one word are stored in
@@ -287,7 +288,7 @@ TEST(BuildValue, LongKeysAreSortedLikeShortOnes) {
   const std::string text = "{\"" + longKey + "\":[1],\"a\":2,\"" + longKey + "z\":3}";
   JsonDocument doc;
   ASSERT_TRUE(buildValue(text, doc).ok());
-  JsonValue root = doc.root();
+  ValueView root = doc.root();
   ASSERT_EQ(root.size(), 3u);
   EXPECT_EQ(root.memberKey(0), "a");
   EXPECT_EQ(root.memberKey(1), longKey);
@@ -317,7 +318,7 @@ TEST(BuildValue, OnlyWellFormedTextWithoutEscapesIsTakenOver) {
     const std::string text = "\"" + body + "\"";
     JsonDocument doc;
     ASSERT_TRUE(readValue(text, doc).ok()) << body;
-    std::string_view s = doc.root().string();
+    std::string_view s = ValueView(doc.root()).string();
     bool inText = s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
     EXPECT_EQ(inText && !s.empty(), plain && !body.empty()) << body;
     if (plain) {
@@ -369,7 +370,7 @@ TEST(BuildValue, DeepNestingNeedsNoRecursion) {
   runOnSmallStack([&] {
     JsonDocument doc;
     ASSERT_TRUE(buildValue(arrays, doc).ok());
-    JsonValue v = doc.root();
+    ValueView v = doc.root();
     for (size_t i = 0; i < depth; ++i) {
       ASSERT_EQ(v.kind(), JsonKind::Array);
       ASSERT_EQ(v.size(), 1u);

@@ -1,0 +1,93 @@
+// ValueView: reads a built value item by item (kind, number, string,
+// elements, members), for tests that look inside a document.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "json/document.h"
+
+namespace strandel::json {
+
+class ValueView {
+ public:
+  ValueView(JsonValue value) : doc_(value.document()), index_(value.index()) {}  // NOLINT
+  ValueView(const JsonDocument* doc, size_t index) : doc_(doc), index_(index) {}
+
+  operator JsonValue() const { return JsonValue(doc_, index_); }  // NOLINT
+
+  JsonKind kind() const {
+    const uint64_t w = word();
+    if (tape::isNumber(w)) return JsonKind::Number;
+    switch (tape::tagOf(w)) {
+      case tape::kFalse:
+      case tape::kTrue:
+        return JsonKind::Boolean;
+      case tape::kTextString:
+      case tape::kLongTextString:
+      case tape::kArenaString:
+      case tape::kVerbatimString:
+        return JsonKind::String;
+      case tape::kArray:
+        return JsonKind::Array;
+      case tape::kObject:
+        return JsonKind::Object;
+      default:
+        return JsonKind::Null;
+    }
+  }
+  bool isNull() const { return kind() == JsonKind::Null; }
+  bool boolean() const { return word() == tape::word(tape::kTrue, 0); }
+  double number() const { return std::bit_cast<double>(word()); }
+  std::string_view string() const { return doc_->stringAt(index_); }
+  // Elements of an array, members of an object, bytes of a string.
+  size_t size() const {
+    const uint64_t w = word();
+    if (!tape::isContainer(w)) return kind() == JsonKind::String ? string().size() : 0;
+    const size_t end = index_ + 1 + tape::payloadOf(w);
+    size_t children = 0;
+    for (size_t i = index_ + 1; i < end; i += tape::itemWords(doc_->words() + i)) ++children;
+    return tape::tagOf(w) == tape::kObject ? children / 2 : children;
+  }
+
+  ValueView firstElement() const { return ValueView(doc_, index_ + 1); }
+  ValueView nextSibling() const {
+    return ValueView(doc_, index_ + tape::itemWords(doc_->words() + index_));
+  }
+  std::vector<ValueView> elements() const {
+    std::vector<ValueView> result;
+    ValueView child = firstElement();
+    for (size_t i = 0, n = size(); i < n; ++i, child = child.nextSibling()) result.push_back(child);
+    return result;
+  }
+
+  // Objects: member i in key order, 0 <= i < size().
+  std::string_view memberKey(size_t i) const { return memberKeyValue(i).string(); }
+  ValueView memberValue(size_t i) const { return memberKeyValue(i).nextSibling(); }
+  // The value stored under `key`, if any.
+  bool find(std::string_view key, ValueView* value) const {
+    ValueView k = firstElement();
+    for (size_t i = 0, n = size(); i < n; ++i, k = k.nextSibling().nextSibling()) {
+      if (k.string() == key) {
+        *value = k.nextSibling();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  uint64_t word() const { return doc_->words()[index_]; }
+  ValueView memberKeyValue(size_t i) const {
+    ValueView key = firstElement();
+    for (; i > 0; --i) key = key.nextSibling().nextSibling();
+    return key;
+  }
+
+  const JsonDocument* doc_;
+  size_t index_;
+};
+
+}  // namespace strandel::json
