@@ -7,6 +7,7 @@
 
 #include "inputs.h"
 #include "json/string_escape.h"
+#include "json/string_unescape.h"
 #include "json/value_builder.h"
 #include "json/value_text.h"
 
@@ -74,7 +75,7 @@ void BM_QuotedString(benchmark::State& state) {
   size_t total = 0;
   for (auto _ : state) {
     for (const std::string& s : strings) {
-      benchmark::DoNotOptimize(json::writeQuotedString(out.data(), s));
+      benchmark::DoNotOptimize(json::writeQuotedString(out.data(), s, s.data() + s.size()));
       total += s.size();
     }
   }

@@ -12,7 +12,6 @@ void JsonDocument::clear() {
   stringsSize_ = 0;
   text_ = nullptr;
   textReadable_ = nullptr;
-  wellFormed_ = true;
   open_.clear();
 }
 

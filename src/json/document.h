@@ -82,8 +82,6 @@ class JsonDocument {
   void clear();
 
   const uint64_t* words() const { return reinterpret_cast<const uint64_t*>(words_.data()); }
-  // True when every string is well-formed UTF-8, as buildValue makes them.
-  bool wellFormedStrings() const { return wellFormed_; }
   size_t wordCount() const { return wordCount_; }
   // The end of the memory that the string at `index` lies in, up to which
   // it may be loaded: at least its own end.
@@ -124,7 +122,6 @@ class JsonDocument {
   size_t stringsSize_ = 0;
   const char* text_ = nullptr;  // what text strings are offsets into
   const char* textReadable_ = nullptr;
-  bool wellFormed_ = true;
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;  // first word of each container still open
   std::vector<KeyRef> keys_;             // of the object being closed

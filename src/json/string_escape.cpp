@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/utf8.h"
 #include "json/byte_classes.h"
 
 namespace strandel::json {
@@ -46,23 +45,15 @@ bool isLineOrParagraphSeparator(const uint8_t* bytes) {
 
 #if defined(__SSE2__)
 // A mask of the bytes in `chunk` that need a look: those escaped in output,
-// and the bytes from 0x80 up, or of those only the lead byte of U+2028 and
-// U+2029 when the text is known to be well-formed.
-template <bool kWellFormed>
+// and of the bytes from 0x80 up the lead byte of U+2028 and U+2029.
 unsigned specialBytes(__m128i chunk) {
-  __m128i special = escapedInOutput(chunk);
-  if constexpr (kWellFormed) {
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xE2))));
-  } else {
-    special = _mm_or_si128(special, chunk);  // the sign bit marks the bytes from 0x80 up
-  }
-  return laneMask(special);
+  return laneMask(_mm_or_si128(escapedInOutput(chunk),
+                               _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xE2)))));
 }
 #endif
 
 // Writes the text for the byte at `*p`, which needs a look, and moves past
 // the bytes it stands for.
-template <bool kWellFormed>
 char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
   const uint8_t* p = *at;
   if (*p < 0x80) {
@@ -71,35 +62,21 @@ char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
     *at = p + 1;
     return o + escape.length;
   }
-  const size_t length = kWellFormed ? (*p >= 0xE0 && *p < 0xF0 ? 3 : 1)  // only a lead counts
-                                    : wellFormedUtf8Length(p, end);
-  if (length == 0) {
-    std::memcpy(o, "\\ufffd", 6);  // the walk goes on at the next byte
-    *at = p + 1;
-    return o + 6;
-  }
-  if (length == 3 && isLineOrParagraphSeparator(p)) {
+  // Of a character from U+0080 up only a three-byte lead can begin
+  // U+2028 or U+2029; the rest of a character is written as it is by the
+  // caller.
+  if (*p >= 0xE0 && *p < 0xF0 && end - p >= 3 && isLineOrParagraphSeparator(p)) {
     std::memcpy(o, p[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
     *at = p + 3;
     return o + 6;
   }
-  if constexpr (kWellFormed) {
-    // The rest of the character is written as it is by the caller.
-    *o = static_cast<char>(*p);
-    *at = p + 1;
-    return o + 1;
-  }
-  o[0] = static_cast<char>(p[0]);
-  o[1] = static_cast<char>(p[1]);
-  if (length > 2) o[2] = static_cast<char>(p[2]);
-  if (length > 3) o[3] = static_cast<char>(p[3]);
-  *at = p + length;
-  return o + length;
+  *o = static_cast<char>(*p);
+  *at = p + 1;
+  return o + 1;
 }
 
 // Each block of 16 bytes is stored before it is looked at: the room kept
 // for the escapes of the bytes not yet written leaves space for it.
-template <bool kWellFormed>
 char* writeQuoted(char* out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
@@ -110,7 +87,7 @@ char* writeQuoted(char* out, std::string_view bytes) {
     while (end - p >= 16) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-      unsigned mask = specialBytes<kWellFormed>(chunk);
+      unsigned mask = specialBytes(chunk);
       if (mask != 0) {
         unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
         p += n;
@@ -135,18 +112,17 @@ char* writeQuoted(char* out, std::string_view bytes) {
 #if defined(__SSE2__)
   special:
 #endif
-    o = writeSpecial<kWellFormed>(o, &p, end);
+    o = writeSpecial(o, &p, end);
   }
   *o++ = '"';
   return o;
 }
 
 // The same with loads that may reach up to 16 bytes past the end.
-template <bool kWellFormed>
 char* writeQuotedOverreading(char* out, std::string_view bytes, const char* readable) {
 #if defined(__SSE2__)
   if (readable - bytes.data() - static_cast<ptrdiff_t>(bytes.size()) < 16) {
-    return writeQuoted<kWellFormed>(out, bytes);
+    return writeQuoted(out, bytes);
   }
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
@@ -155,7 +131,7 @@ char* writeQuotedOverreading(char* out, std::string_view bytes, const char* read
   for (;;) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-    unsigned mask = specialBytes<kWellFormed>(chunk);
+    unsigned mask = specialBytes(chunk);
     const ptrdiff_t left = end - p;
     if (left < 16) mask = (mask | 1u << left) & ((2u << left) - 1);  // the end stops too
     if (mask == 0) {
@@ -167,35 +143,20 @@ char* writeQuotedOverreading(char* out, std::string_view bytes, const char* read
     p += n;
     o += n;
     if (p == end) break;
-    o = writeSpecial<kWellFormed>(o, &p, end);
+    o = writeSpecial(o, &p, end);
   }
   *o++ = '"';
   return o;
 #else
   (void)readable;
-  return writeQuoted<kWellFormed>(out, bytes);
+  return writeQuoted(out, bytes);
 #endif
 }
 
 }  // namespace
 
-char* writeQuotedString(char* out, std::string_view bytes) {
-  return writeQuoted<false>(out, bytes);
-}
-
 char* writeQuotedString(char* out, std::string_view bytes, const char* readable) {
-  return writeQuotedOverreading<false>(out, bytes, readable);
-}
-
-char* writeQuotedUtf8(char* out, std::string_view bytes, const char* readable) {
-  return writeQuotedOverreading<true>(out, bytes, readable);
-}
-
-void appendQuotedString(std::string& out, std::string_view bytes) {
-  size_t size = out.size();
-  out.resize(size + quotedStringRoom(bytes.size()));
-  char* end = writeQuotedString(out.data() + size, bytes);
-  out.resize(static_cast<size_t>(end - out.data()));
+  return writeQuotedOverreading(out, bytes, readable);
 }
 
 }  // namespace strandel::json

@@ -315,20 +315,6 @@ namespace {
 // huge object does not keep a second copy of itself resident.
 constexpr size_t kScratchKeepLimit = size_t{1} << 20;
 
-bool isWellFormedUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint8_t* end = p + bytes.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    size_t length = wellFormedUtf8Length(p, end);
-    if (length == 0) return false;
-    p += length;
-  }
-  return true;
-}
 }  // namespace
 
 ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
@@ -340,7 +326,6 @@ ValueBuilder::ValueBuilder(JsonDocument& doc, std::string_view text, size_t read
     : ValueBuilder(doc) {
   doc_.text_ = text.data();
   doc_.textReadable_ = text.data() + text.size() + readablePastEnd;
-  textSize_ = text.size();
 }
 
 void ValueBuilder::growWords() {
@@ -351,29 +336,6 @@ void ValueBuilder::growWords() {
 void ValueBuilder::longTextString(size_t offset, size_t size) {
   add(tape::word(tape::kLongTextString, offset));
   add(size);
-}
-
-void ValueBuilder::stringRef(std::string_view bytes) {
-  if (!isWellFormedUtf8(bytes)) doc_.wellFormed_ = false;
-  // Compared as addresses: the bytes need not lie in the text at all.
-  uintptr_t offset =
-      reinterpret_cast<uintptr_t>(bytes.data()) - reinterpret_cast<uintptr_t>(doc_.text_);
-  if (doc_.text_ != nullptr && offset <= textSize_ && bytes.size() <= textSize_ - offset) {
-    textString(offset, bytes.size());
-  } else {
-    copyString(bytes);
-  }
-}
-
-void ValueBuilder::stringCopy(std::string_view bytes) {
-  if (!isWellFormedUtf8(bytes)) doc_.wellFormed_ = false;
-  copyString(bytes);
-}
-
-void ValueBuilder::copyString(std::string_view bytes) {
-  char* space = stringSpace(bytes.size());
-  if (!bytes.empty()) std::memcpy(space, bytes.data(), bytes.size());
-  commitString(space, bytes.size());
 }
 
 char* ValueBuilder::stringSpace(size_t maxSize) {

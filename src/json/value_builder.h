@@ -29,8 +29,6 @@ class ValueBuilder {
     // Only non-finite values reach the tagged range; they have no JSON text.
     add(tape::isNumber(bits) ? bits : kNotANumber);
   }
-  // Bytes that lie inside the document's text are referenced, others copied.
-  void stringRef(std::string_view bytes);
   // The `size` bytes at `offset` in the document's text, well-formed UTF-8.
   void textString(size_t offset, size_t size) {
     if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
@@ -48,8 +46,6 @@ class ValueBuilder {
       longTextString(offset, size);
     }
   }
-  // The bytes are copied into the document.
-  void stringCopy(std::string_view bytes);
   // Room for a string of at most `maxSize` bytes in the document; then
   // commitString with the bytes actually written, which must be well-formed
   // UTF-8 (as unescapeString makes them). Nothing may be added in between.
@@ -80,7 +76,6 @@ class ValueBuilder {
     add(tape::word(tag, 0));
   }
   void growWords();
-  void copyString(std::string_view bytes);
   void longTextString(size_t offset, size_t size);
   // Sorts the members of the object whose word is at `head` and drops all
   // but the last of equal keys; returns the object's new word count.
@@ -88,7 +83,6 @@ class ValueBuilder {
 
   JsonDocument& doc_;
   size_t capacity_;  // of doc_.words_, in words
-  size_t textSize_ = 0;
 };
 
 // Builds the value of `text` into `doc` (cleared first). `text` is exactly one

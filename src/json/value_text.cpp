@@ -48,7 +48,6 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
       limit = out.limit();
     }
   };
-  const bool wellFormed = doc.wellFormedStrings();
   auto putString = [&](size_t at) -> size_t {
     if (tape::tagOf(words[at]) == tape::kVerbatimString) {
       const std::string_view quoted = doc.verbatimText(at);
@@ -58,8 +57,7 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
     }
     std::string_view bytes = doc.stringAt(at);
     ensure(quotedStringRoom(bytes.size()) + 1);
-    o = wellFormed ? writeQuotedUtf8(o, bytes, doc.readableEnd(at))
-                   : writeQuotedString(o, bytes, doc.readableEnd(at));
+    o = writeQuotedString(o, bytes, doc.readableEnd(at));
     return tape::itemWords(words + at);
   };
   for (;;) {

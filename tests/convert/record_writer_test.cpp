@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json/value_builder.h"
+#include "support/add_string.h"
 #include "support/value_view.h"
 
 namespace strandel {
@@ -70,11 +71,11 @@ TEST(RecordWriter, EachRecordIsOneLineAndNothingFollowsTheLast) {
   Values values;
   const Build object = [](ValueBuilder& b) {
     b.beginObject();
-    b.stringRef("k");
+    addString(b, "k");
     b.number(1e21);
     b.endObject();
   };
-  EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.stringRef("a\nb"); })).ok());
+  EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { addString(b, "a\nb"); })).ok());
   EXPECT_TRUE(writer.writeRecord(values.make([](ValueBuilder& b) { b.null(); })).ok());
   EXPECT_TRUE(writer.writeRecord(values.make(object)).ok());
   EXPECT_EQ(file.contents(), "\"a\\nb\"\nnull\n{\"k\":1e+21}\n");
@@ -89,7 +90,7 @@ TEST(RecordWriter, EachRecordReachesTheOutputInOneWrite) {
   Values values;
   const Build manyStrings = [](ValueBuilder& b) {
     b.beginArray();
-    for (int i = 0; i < 1000; ++i) b.stringRef("<x>");
+    for (int i = 0; i < 1000; ++i) addString(b, "<x>");
     b.endArray();
   };
   std::string big = "[\"\\u003cx\\u003e\"";
@@ -123,7 +124,7 @@ TEST(RecordWriter, AFailedWriteIsKeptAndNothingIsWrittenAfterIt) {
   TempFile file;
   ASSERT_EQ(dup2(file.fd(), fd), fd);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(writer.writeRecord(values.make([](ValueBuilder& b) { b.stringRef("x"); })), first);
+    EXPECT_EQ(writer.writeRecord(values.make([](ValueBuilder& b) { addString(b, "x"); })), first);
   }
   EXPECT_EQ(file.contents(), "");
   struct stat info;

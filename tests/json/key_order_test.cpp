@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/value_builder.h"
+#include "support/add_string.h"
 #include "support/value_view.h"
 
 namespace strandel::json {
@@ -20,7 +21,7 @@ TEST(ValueBuilder, ObjectMembersAreSortedByKeyBytesAndTheLastDuplicateWins) {
   b.beginObject();
   const char* keys[] = {"b", "a", "\xC3\xA9", "B", "a", ""};
   for (int i = 0; i < 6; ++i) {
-    b.stringRef(keys[i]);
+    addString(b, keys[i]);
     b.number(i);
   }
   b.endObject();
@@ -53,7 +54,7 @@ TEST(ValueBuilder, MembersSortLikeByteStringsWhateverTheirPrefixes) {
       for (int n = static_cast<int>(random() % 11); n > 0; --n) {
         key += letters[random() % sizeof letters];
       }
-      b.stringCopy(key);
+      addString(b, key);
       b.number(i);
       expected[key] = i;
     }
@@ -90,7 +91,7 @@ TEST(ValueBuilder, RepeatedShapesAndNearMissesAreOrderedAlike) {
     ValueBuilder b(doc);
     b.beginObject();
     for (size_t i = 0; i < keys.size(); ++i) {
-      b.stringCopy(keys[i]);
+      addString(b, keys[i]);
       b.number(static_cast<double>(i));
       expected[keys[i]] = static_cast<int>(i);
     }
@@ -111,15 +112,15 @@ TEST(ValueBuilder, NestedContainersKeepTheirChildrenAndSiblings) {
   ValueBuilder b(doc);
   b.beginArray();
   b.beginObject();
-  b.stringRef("k");
+  addString(b, "k");
   b.beginArray();
   b.endArray();
-  b.stringRef("j");
+  addString(b, "j");
   b.beginObject();
   b.endObject();
   b.endObject();
   b.boolean(true);
-  b.stringCopy(std::string("x\0y", 3));
+  addString(b, std::string("x\0y", 3));
   b.endArray();
   ValueView root = doc.root();
   ASSERT_EQ(root.size(), 3u);

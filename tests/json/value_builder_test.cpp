@@ -253,8 +253,10 @@ TEST(BuildValue, StringsAreWrittenAsTheEscapesOfTheirBodyAtEveryOffset) {
         const std::string body = std::string(before, 'a') + piece + std::string(after, 'b');
         std::string unescaped(3 * body.size(), '\0');
         unescaped.resize(unescapeString(body, unescaped.data()));
-        std::string quoted;
-        appendQuotedString(quoted, unescaped);
+        std::string quoted(quotedStringRoom(unescaped.size()), '\0');
+        quoted.resize(static_cast<size_t>(
+            writeQuotedString(quoted.data(), unescaped, unescaped.data() + unescaped.size()) -
+            quoted.data()));
         const std::string expected = "{" + quoted + ":" + quoted + "}";
         const std::string text = "{\"" + body + "\":\"" + body + "\"}";
         for (size_t padding : {0u, 64u}) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "json/string_escape.h"
 #include "json/value_builder.h"
+#include "support/add_string.h"
 #include "support/value_text.h"
 
 namespace strandel::json {
@@ -33,8 +35,30 @@ std::string textOf(const Build& build) {
   return out;
 }
 
+// The text written for a string whose input literal holds `bytes`: escaped
+// where JSON text cannot hold them raw (the quotation mark, the backslash
+// and the control bytes), everything else as it is, ill-formed UTF-8 too.
 std::string textOfString(std::string_view bytes) {
-  return textOf([&](ValueBuilder& b) { b.stringRef(bytes); });
+  std::string literal = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '"' || byte == '\\') {
+      literal += '\\';
+      literal += c;
+    } else if (byte < 0x20) {
+      char escape[7];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      literal += escape;
+    } else {
+      literal += c;
+    }
+  }
+  literal += '"';
+  JsonDocument doc;
+  EXPECT_TRUE(buildValue(literal, doc).ok()) << literal;
+  std::string out;
+  appendValueText(out, doc.root());
+  return out;
 }
 
 struct TextRow {
@@ -48,8 +72,8 @@ TEST(ValueText, WritesEachKindCompactly) {
       {"null", [](ValueBuilder& b) { b.null(); }, "null"},
       {"true", [](ValueBuilder& b) { b.boolean(true); }, "true"},
       {"false", [](ValueBuilder& b) { b.boolean(false); }, "false"},
-      {"string", [](ValueBuilder& b) { b.stringRef("x"); }, "\"x\""},
-      {"empty string", [](ValueBuilder& b) { b.stringRef(""); }, "\"\""},
+      {"string", [](ValueBuilder& b) { addString(b, "x"); }, "\"x\""},
+      {"empty string", [](ValueBuilder& b) { addString(b, ""); }, "\"\""},
       {"number", [](ValueBuilder& b) { b.number(-17.25); }, "-17.25"},
       {"empty array",
        [](ValueBuilder& b) {
@@ -76,26 +100,26 @@ TEST(ValueText, WritesEachKindCompactly) {
       {"members in key order",
        [](ValueBuilder& b) {
          b.beginObject();
-         b.stringRef("b");
+         addString(b, "b");
          b.number(1);
-         b.stringRef("a");
+         addString(b, "a");
          b.beginArray();
          b.boolean(true);
          b.boolean(false);
          b.null();
          b.endArray();
-         b.stringRef("A");
-         b.stringRef("x");
+         addString(b, "A");
+         addString(b, "x");
          b.endObject();
        },
        R"({"A":"x","a":[true,false,null],"b":1})"},
       {"keys escaped like values",
        [](ValueBuilder& b) {
          b.beginObject();
-         b.stringRef("s");
-         b.stringRef("</script>");
-         b.stringRef("<k>");
-         b.stringRef("a&b");
+         addString(b, "s");
+         addString(b, "</script>");
+         addString(b, "<k>");
+         addString(b, "a&b");
          b.endObject();
        },
        R"({"\u003ck\u003e":"a\u0026b","s":"\u003c/script\u003e"})"},
@@ -103,7 +127,7 @@ TEST(ValueText, WritesEachKindCompactly) {
        [](ValueBuilder& b) {
          b.beginObject();
          for (const char* key : {"\xC3\xA9", "aa", "=", "Z", "", ";", "a", "<", "B"}) {
-           b.stringRef(key);
+           addString(b, key);
            b.number(key[0]);
          }
          b.endObject();
@@ -114,22 +138,22 @@ TEST(ValueText, WritesEachKindCompactly) {
        [](ValueBuilder& b) {
          b.beginArray();
          b.beginObject();
-         b.stringRef("k");
+         addString(b, "k");
          b.beginArray();
          b.number(1);
          b.beginArray();
          b.endArray();
          b.endArray();
-         b.stringRef("m");
+         addString(b, "m");
          b.beginObject();
-         b.stringRef("n");
+         addString(b, "n");
          b.null();
          b.endObject();
          b.endObject();
          b.beginArray();
          b.number(2);
          b.endArray();
-         b.stringRef("z");
+         addString(b, "z");
          b.endArray();
        },
        R"([{"k":[1,[]],"m":{"n":null}},[2],"z"])"},
@@ -171,18 +195,19 @@ TEST(ValueText, EscapesStringsByTheTable) {
       {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD",
        "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
       {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-      // One \ufffd per byte at which no well-formed sequence begins.
-      {"\xC3(", "\\ufffd("},
-      {"\xE2\x82", "\\ufffd\\ufffd"},
-      {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
-      {"\xC0\xAF", "\\ufffd\\ufffd"},
-      {"\xE0\x80\x80", "\\ufffd\\ufffd\\ufffd"},
-      {"\xF0\x8F\xBF\xBF", "\\ufffd\\ufffd\\ufffd\\ufffd"},
-      {"\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},
-      {"\xF5\x80", "\\ufffd\\ufffd"},
-      {"\x80x\xFF", "\\ufffdx\\ufffd"},
-      {"\xE2\x80\xE2\x80\xA8", "\\ufffd\\ufffd\\u2028"},
-      {"\xF0\x9F\x98", "\\ufffd\\ufffd\\ufffd"},
+      // One U+FFFD per byte at which no well-formed sequence begins, written
+      // as its own bytes.
+      {"\xC3(", "\xEF\xBF\xBD("},
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF0\x8F\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF5\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x80x\xFF", "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+      {"\xE2\x80\xE2\x80\xA8", "\xEF\xBF\xBD\xEF\xBF\xBD\\u2028"},
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       // Runs around escapes.
       {"a<b>c&&d\"e\\", "a\\u003cb\\u003ec\\u0026\\u0026d\\\"e\\\\"},
       {"caf\xC3\xA9\n\xE2\x80\xA8z", "caf\xC3\xA9\\n\\u2028z"},
@@ -218,38 +243,26 @@ std::string writtenBefore(const std::string& bytes, const std::string& trailer, 
   return std::string(out.data(), end);
 }
 
-// The writers that load whole blocks past the end of a string, and the one
-// for bytes known to be well-formed UTF-8, against the bounded general one.
-TEST(StringEscape, BlockWritersAgreeWithTheBoundedOne) {
+// The writer loading whole blocks past the end of a string against the
+// same writer kept within the string's bytes.
+TEST(StringEscape, BlockLoadsPastTheEndChangeNothing) {
   const std::string trailer = std::string("\"<\\&\xE2\x80\xA8\x01\x80\0", 9) + std::string(16, '"');
   auto bounded = [](char* out, std::string_view bytes, const char*) {
-    return writeQuotedString(out, bytes);
+    return writeQuotedString(out, bytes, bytes.data() + bytes.size());
   };
   auto blocks = [](char* out, std::string_view bytes, const char* readable) {
     return writeQuotedString(out, bytes, readable);
   };
-  auto wellFormed = [](char* out, std::string_view bytes, const char* readable) {
-    return writeQuotedUtf8(out, bytes, readable);
-  };
-  std::vector<std::string> wellFormedPieces = {
+  std::vector<std::string> pieces = {
       "\xE2\x80\xA8",      "\xE2\x80\xA9",     "\xE2\x80\xA7", "\xE2\x80\xAA", "\xE2\x82\xAC",
-      "\xC3\xA9",          "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\x7F",         "/",
-      std::string(1, '\0')};
-  std::vector<std::string> anyPieces;
-  for (int byte = 0; byte < 256; ++byte)
-    anyPieces.push_back(std::string(1, static_cast<char>(byte)));
-  anyPieces.push_back("\xE2\x80");  // cut short
+      "\xC3\xA9",          "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"};
+  for (int byte = 0; byte < 0x80; ++byte) pieces.push_back(std::string(1, static_cast<char>(byte)));
   for (size_t length : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u}) {
     for (size_t at = 0; at <= length; ++at) {
-      for (int kind = 0; kind < 2; ++kind) {
-        for (const std::string& piece : kind == 0 ? wellFormedPieces : anyPieces) {
-          std::string bytes = std::string(at, 'a') + piece + std::string(length - at, 'b');
-          const std::string expected = writtenBefore(bytes, trailer, bounded);
-          ASSERT_EQ(writtenBefore(bytes, trailer, blocks), expected) << length << " " << at;
-          if (kind == 0) {
-            ASSERT_EQ(writtenBefore(bytes, trailer, wellFormed), expected) << length << " " << at;
-          }
-        }
+      for (const std::string& piece : pieces) {
+        std::string bytes = std::string(at, 'a') + piece + std::string(length - at, 'b');
+        const std::string expected = writtenBefore(bytes, trailer, bounded);
+        ASSERT_EQ(writtenBefore(bytes, trailer, blocks), expected) << length << " " << at;
       }
     }
   }
@@ -360,7 +373,7 @@ TEST(ValueText, DeepNestingIsWrittenWholeOnASmallStack) {
           b.number(i);
         } else {
           b.beginObject();
-          b.stringRef("k");
+          addString(b, "k");
         }
       }
       b.null();
