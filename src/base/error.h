@@ -8,7 +8,7 @@
 
 namespace strandel {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // Success.
   Error() = default;

@@ -56,10 +56,12 @@ Error convertStream(ByteSource& input, RecordWriter& enc) {
   for (;;) {
     dec.beginPass();
     char32_t first;
-    if (!dec.skipBufferedAsciiSpace(&first)) {
-      if (Error e = peekFirstNonSpaceChar(dec, &first); !e.ok()) {
-        return e.isEof() ? Error() : e;
-      }
+    if (const int ascii = dec.skipBufferedAsciiSpace(); ascii != ValueReader::kNoAsciiByte) {
+      first = static_cast<char32_t>(ascii);
+    } else {
+      Result<char32_t> peeked = peekFirstNonSpaceChar(dec);
+      if (!peeked.ok()) return peeked.error().isEof() ? Error() : peeked.takeError();
+      first = peeked.value();
     }
     if (first == U'[') {
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/error.h"
+#include "base/result.h"
 #include "base/utf8.h"
 
 namespace strandel {
@@ -15,20 +16,16 @@ constexpr bool isUnicodeWhiteSpace(char32_t c) {
 }
 
 // Skips white-space characters and returns the first other one, pushed back
-// so the next bytes read begin with it. On failure the character is 0 and
-// the error is the source's (end of input included). `CharSource` is
-// anything with readChar() and pushBack().
+// so the next bytes read begin with it; or the source's failure (end of
+// input included). `CharSource` is anything with readChar() and pushBack().
 template <typename CharSource>
-Error peekFirstNonSpaceChar(CharSource& source, char32_t* first) {
+Result<char32_t> peekFirstNonSpaceChar(CharSource& source) {
   for (;;) {
     DecodedChar c = source.readChar();
-    if (!c.error.ok()) {
-      *first = 0;
-      return std::move(c.error);
-    }
+    if (!c.error.ok()) return std::move(c.error);
     if (isUnicodeWhiteSpace(c.codePoint)) continue;
-    *first = c.codePoint;
-    return source.pushBack();
+    if (Error e = source.pushBack(); !e.ok()) return e;
+    return c.codePoint;
   }
 }
 

@@ -47,21 +47,18 @@ Error ValueReader::refill() {
   return std::move(r.error);
 }
 
-Error ValueReader::peek(unsigned char* byte) {
+Result<unsigned char> ValueReader::peek() {
   Error lastRefill;
   for (;;) {
     const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
     while (position_ < length_ && json::isJsonSpace(p[position_])) ++position_;
-    if (position_ < length_) {
-      *byte = p[position_];
-      return Error();
-    }
+    if (position_ < length_) return p[position_];
     if (!lastRefill.ok()) return lastRefill;
     lastRefill = refill();
   }
 }
 
-Error ValueReader::findValueEnd(size_t* end) {
+Result<size_t> ValueReader::findValueEnd() {
   scanner_.reset();
   size_t scanned = 0;  // bytes fed, counted from position_, which refills keep in place
   bool refilled = false;
@@ -75,11 +72,9 @@ Error ValueReader::findValueEnd(size_t* end) {
       scanned += fed;
       switch (event) {
         case ScanEvent::End:  // the value ended before the byte that stopped the scan
-          *end = position_ + scanned - 1;
-          return Error();
+          return position_ + scanned - 1;
         case ScanEvent::Closed:  // the outermost bracket closed the value
-          *end = position_ + scanned;
-          return Error();
+          return position_ + scanned;
         case ScanEvent::Error:
           return scanner_.failure();
         case ScanEvent::Continue:
@@ -88,10 +83,7 @@ Error ValueReader::findValueEnd(size_t* end) {
     }
     if (refilled && !lastRefill.ok()) {
       if (!lastRefill.isEof()) return lastRefill;
-      if (scanner_.feed(' ') == ScanEvent::End) {  // the end of the input completes it
-        *end = length_;
-        return Error();
-      }
+      if (scanner_.feed(' ') == ScanEvent::End) return length_;  // the end of the input completes it
       const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
       for (size_t i = position_; i < length_; ++i) {
         if (!json::isJsonSpace(p[i])) return json::unexpectedEof();
@@ -105,16 +97,16 @@ Error ValueReader::findValueEnd(size_t* end) {
 
 Error ValueReader::nextValue(json::JsonDocument& doc) {
   if (state_ == ArrayState::AfterElement) {
-    unsigned char b;
-    if (Error e = peek(&b); !e.ok()) return e;
-    if (b != ',') return json::expectedComma();
+    Result<unsigned char> b = peek();
+    if (!b.ok()) return b.takeError();
+    if (b.value() != ',') return json::expectedComma();
     ++position_;
     state_ = ArrayState::AfterComma;
   }
-  size_t end;
-  if (Error e = findValueEnd(&end); !e.ok()) return e;
-  std::string_view text(buffer_.data() + position_, end - position_);
-  position_ = end;
+  Result<size_t> end = findValueEnd();
+  if (!end.ok()) return end.takeError();
+  std::string_view text(buffer_.data() + position_, end.value() - position_);
+  position_ = end.value();
   lastCharSize_ = 0;
   Error built = json::buildValue(text, doc, kReadablePastEnd);
   if (state_ == ArrayState::AfterOpen || state_ == ArrayState::AfterComma) {
@@ -129,8 +121,9 @@ Error ValueReader::nextDelimiter() {
     unreported_ = Error();
     return e;
   }
-  unsigned char b;
-  if (Error e = peek(&b); !e.ok()) return e;
+  Result<unsigned char> peeked = peek();
+  if (!peeked.ok()) return peeked.takeError();
+  const unsigned char b = peeked.value();
   lastCharSize_ = 0;
   if (b == '[' && state_ == ArrayState::AtTop) {
     ++position_;
@@ -152,14 +145,14 @@ Error ValueReader::nextDelimiter() {
 }
 
 bool ValueReader::moreElements() {
-  unsigned char b;
-  if (Error e = peek(&b); !e.ok()) {
+  Result<unsigned char> b = peek();
+  if (!b.ok()) {
     // Kept for the closing nextDelimiter: asking the source again could
     // find bytes after a failed read and report them instead of the failure.
-    unreported_ = std::move(e);
+    unreported_ = b.takeError();
     return false;
   }
-  return b != ']' && b != '}';
+  return b.value() != ']' && b.value() != '}';
 }
 
 DecodedChar ValueReader::readChar() {

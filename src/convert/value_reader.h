@@ -18,7 +18,9 @@
 #include "base/byte_source.h"
 #include "base/error.h"
 #include "base/growable_buffer.h"
+#include "base/result.h"
 #include "base/utf8.h"
+#include "convert/peek_first_non_space.h"
 #include "json/byte_classes.h"
 #include "json/syntax_scanner.h"
 #include "json/document.h"
@@ -75,22 +77,22 @@ class ValueReader {
 
   // The quick form of the white-space skip in front of a top-level value:
   // consumes the ASCII white space that is buffered and, when an ASCII byte
-  // follows in the buffer, returns true with it in *first, not consumed.
-  // Otherwise returns false, and the skip goes on character by character.
-  bool skipBufferedAsciiSpace(char32_t* first) {
+  // follows in the buffer, returns it, not consumed. Otherwise returns
+  // kNoAsciiByte, and the skip goes on character by character.
+  static constexpr int kNoAsciiByte = -1;
+  int skipBufferedAsciiSpace() {
     const char* p = buffer_.data();
     while (position_ < length_) {
       const auto byte = static_cast<unsigned char>(p[position_]);
-      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+      if (byte >= 0x80) return kNoAsciiByte;
+      if (isUnicodeWhiteSpace(byte)) {
         ++position_;
         continue;
       }
-      if (byte >= 0x80) return false;
       lastCharSize_ = 0;
-      *first = byte;
-      return true;
+      return byte;
     }
-    return false;
+    return kNoAsciiByte;
   }
 
   // One UTF-8 character of the stream, and putting it back, for the
@@ -107,8 +109,10 @@ class ValueReader {
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
 
   Error refill();
-  Error peek(unsigned char* byte);
-  Error findValueEnd(size_t* end);
+  // The next byte that is not white space, not consumed.
+  Result<unsigned char> peek();
+  // Where the value that starts at the next byte ends.
+  Result<size_t> findValueEnd();
 
   ByteSource& source_;
   GrowableBuffer buffer_;
