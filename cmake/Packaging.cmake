@@ -1,4 +1,4 @@
-# Debian package of the command and its manual page:
+# Debian package of the command, its manual page and shell completions:
 #   cd build/release && cpack -G DEB    (or: cpack --preset release)
 # gives strandel_1.0.0_<arch>.deb.
 
@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_NAME "strandel")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "the strandel project")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/strandel/strandel")
-set(CPACK_PACKAGE_CONTACT "strandel developers <strandel@localhost>")
+set(CPACK_PACKAGE_CONTACT "strandel developers <strandel@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "turn JSON files into one JSON Lines stream")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -15,6 +15,7 @@ of a top-level array, and every other top-level value, becomes one compact\n\
 line with object keys in byte order, shortest round-trip numbers and\n\
 HTML-safe string escapes. A file that fails is reported and the run goes on.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "strandel")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")
@@ -29,5 +30,8 @@ find_program(STRANDEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(STRANDEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+
+# The compressed manual page, the changelog and the copyright file.
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianPackageFiles.cmake")
 
 include(CPack)

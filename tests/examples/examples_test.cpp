@@ -1,6 +1,7 @@
 // The shipped examples, run through the built binary exactly as the README
-// and the manual page show them (from the source tree, with relative paths),
-// and compared byte for byte with the outputs written down next to them.
+// and the manual page show them (from the source tree, with relative paths,
+// or through the shell for pipes and parallel runs), and compared byte for
+// byte with the outputs written down next to them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using strandel::testing::readFile;
 using strandel::testing::SpawnOptions;
+using strandel::testing::spawnProgram;
 using strandel::testing::SpawnResult;
 using strandel::testing::spawnStrandel;
 using strandel::testing::TempDir;
@@ -124,6 +126,69 @@ TEST(Examples, SeveralFilesMakeOneStream) {
       EXPECT_EQ(run.out, records);
     }
     EXPECT_EQ(run.err, c.expectedStderr);
+  }
+}
+
+// Shell sessions that the README and the manual page print: each runs as
+// printed with /bin/sh, in a scratch directory that holds a copy of
+// examples/, with the built binary first on PATH.
+struct ShellCase {
+  const char* name;
+  std::string commands;
+  std::string expectedOut;
+  std::string expectedErr;
+  std::string leftFile;                       // a file the commands write, or empty
+  std::vector<std::string> expectedLeftFile;  // files whose contents follow each other
+};
+
+TEST(Examples, ShellCommandsRunAsPrinted) {
+  const std::vector<ShellCase> cases = {
+      {"a pipe converted through /dev/stdin",
+       R"sh(grep -v logout examples/events.jsonl | strandel /dev/stdin)sh",
+       "{\"at\":\"2026-03-01T09:00:00Z\",\"id\":1,\"type\":\"login\",\"user\":\"ada\"}\n"
+       "{\"id\":2,\"query\":\"fish \\u0026 \\u003cchips\\u003e\",\"type\":\"search\","
+       "\"user\":\"ada\"}\n",
+       "",
+       "",
+       {}},
+      {"integers beyond 2^53 rounded as numbers, kept as strings",
+       R"sh(echo '{"id": 9223372036854775807, "id_str": "9223372036854775807"}' | strandel /dev/stdin)sh",
+       "{\"id\":9223372036854776000,\"id_str\":\"9223372036854775807\"}\n",
+       "",
+       "",
+       {}},
+      {"one process per file with xargs -P, outputs joined in input order",
+       R"sh(printf '%s\0' examples/*.json examples/*.jsonl | xargs -0 -P "$(nproc)" -I {} strandel -o {}.part {}
+for f in examples/*.json examples/*.jsonl; do cat "$f.part" && rm "$f.part"; done > all.jsonl
+wc -l < all.jsonl)sh",
+       "19\n",
+       "Error processing examples/bad.json: expected comma after array element\n",
+       "all.jsonl",
+       {"examples/bad.expected", "examples/mixed.expected", "examples/people.expected",
+        "examples/events.expected"}},
+  };
+  const std::string binaryDir = fs::path(STRANDEL_BINARY).parent_path().string();
+  for (const ShellCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    fs::copy(kSourceDir / "examples", fs::path(scratch.path()) / "examples",
+             fs::copy_options::recursive);
+
+    SpawnOptions options;
+    options.argv = {"/bin/sh", "-c", "PATH='" + binaryDir + "':\"$PATH\"\nset -e\n" + c.commands};
+    options.workingDirectory = scratch.path();
+    const SpawnResult run = spawnProgram("/bin/sh", options);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, c.expectedOut);
+    EXPECT_EQ(run.err, c.expectedErr);
+    if (!c.leftFile.empty()) {
+      EXPECT_EQ(readFile(scratch.file(c.leftFile)), concatenated(c.expectedLeftFile));
+    }
+    // The outputs of the single jobs are gone once joined.
+    for (const auto& entry : fs::directory_iterator(fs::path(scratch.path()) / "examples")) {
+      EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
   }
 }
 
