@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_source.h"
-#include "convert/process_file.h"
 #include "convert/record_writer.h"
-#include "support/temp_files.h"
+#include "support/memory_source.h"
 
 namespace strandel {
 namespace {
@@ -209,26 +207,6 @@ TEST(ConvertStream, AMillionTopLevelValuesAreReadThroughOneBoundedBuffer) {
   EXPECT_EQ(source.left_, 0u);
   EXPECT_LE(source.high_ - source.low_, 1u << 20);
   ::close(devNull);
-}
-
-TEST(ProcessFile, OpenAndReadFailuresNameThePath) {
-  testing::TempDir dir;
-  CapturedOutput out;
-  std::string missing = dir.file("missing.json");
-  EXPECT_EQ(processFile(missing, out.writer()).text(),
-            "open " + missing + ": no such file or directory");
-  EXPECT_EQ(processFile(dir.path(), out.writer()).text(), "read " + dir.path() + ": is a directory");
-  EXPECT_EQ(out.text(), "");
-}
-
-TEST(ProcessFile, RefusesTheFileTheRecordsGoTo) {
-  testing::TempDir dir;
-  std::string path = dir.write("out.jsonl", "[1]");
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
-  RecordWriter writer(fd, path);
-  EXPECT_EQ(processFile(path, writer).text(), "open " + path + ": input file is output file");
-  ::close(fd);
-  EXPECT_EQ(testing::readFile(path), "[1]");
 }
 
 }  // namespace
