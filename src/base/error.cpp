@@ -1,3 +1,4 @@
+// Error results and the texts of failed file operations.
 #include "base/error.h"
 
 #include <cerrno>

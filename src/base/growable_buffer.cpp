@@ -1,3 +1,4 @@
+// A byte buffer that grows without initialising its new bytes.
 #include "base/growable_buffer.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// The POSIX calls of the tool, retried when a signal interrupts them.
 #include "base/posix_io.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Showing texts and characters in messages.
 #include "base/quoted_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Decoding one UTF-8 character.
 #include "base/utf8.h"
 
 namespace strandel {

@@ -1,3 +1,4 @@
+// The texts the command prints of its own.
 #include "cli/messages.h"
 
 #include "base/quoted_text.h"

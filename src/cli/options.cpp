@@ -1,3 +1,4 @@
+// Parsing the command line.
 #include "cli/options.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The conversion loop over one input stream, and the choice of path for
+// each value.
 #include "convert/convert_stream.h"
 
 #include "convert/peek_first_non_space.h"

@@ -1,3 +1,4 @@
+// Reading an input file through read(2).
 #include "convert/file_source.h"
 
 #include <cerrno>

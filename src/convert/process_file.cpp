@@ -1,3 +1,4 @@
+// Converting one input file: open, refuse the output file, convert, close.
 #include "convert/process_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Writing records to the output, one write per record.
 #include "convert/record_writer.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// Reading values from a byte source: refills, the end of each value, the
+// top-level array protocol and the character reads of the white-space skip.
 #include "convert/value_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The document that holds one built value.
 #include "json/document.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The error texts of reading JSON text.
 #include "json/error_texts.h"
 
 #include <utility>

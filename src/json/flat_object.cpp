@@ -1,3 +1,4 @@
+// The quick lane for small flat objects, taken in one walk over their bytes.
 #include "json/flat_object.h"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// Ordering object members by their keys: ranking, sorting and the memo of
+// key sequences seen lately.
 #include "json/key_order.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writing a double as the shortest text that reads back as the same double.
 #include "json/number_text.h"
 
 #include <algorithm>

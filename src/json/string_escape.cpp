@@ -1,3 +1,5 @@
+// Writing strings as quoted, escaped JSON text, in blocks of 16 bytes where
+// nothing needs escaping.
 #include "json/string_escape.h"
 
 #include <array>

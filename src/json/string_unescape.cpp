@@ -1,3 +1,4 @@
+// Unescaping string literal bodies, with ill-formed UTF-8 repaired to U+FFFD.
 #include "json/string_unescape.h"
 
 #include <array>

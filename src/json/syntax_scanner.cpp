@@ -1,3 +1,4 @@
+// The per-byte syntax machine: one step per byte, its states and its errors.
 #include "json/syntax_scanner.h"
 
 #include "json/byte_classes.h"

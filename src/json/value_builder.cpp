@@ -1,3 +1,5 @@
+// Building a value: the walk over accepted text that adds each item to the
+// document, and the items themselves (strings, containers, key order).
 #include "json/string_unescape.h"
 #include "json/value_builder.h"
 

@@ -1,3 +1,4 @@
+// Writing a built value as compact JSON text.
 #include "json/value_text.h"
 
 #include <bit>
