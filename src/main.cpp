@@ -11,8 +11,8 @@
 
 #include "base/error.h"
 #include "base/posix_io.h"
-#include "cli/options.h"
 #include "cli/messages.h"
+#include "cli/options.h"
 #include "convert/process_file.h"
 #include "convert/record_writer.h"
 

@@ -85,7 +85,8 @@ Result<size_t> ValueReader::findValueEnd() {
     }
     if (refilled && !lastRefill.ok()) {
       if (!lastRefill.isEof()) return lastRefill;
-      if (scanner_.feed(' ') == ScanEvent::End) return length_;  // the end of the input completes it
+      if (scanner_.feed(' ') == ScanEvent::End)
+        return length_;  // the end of the input completes it
       const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
       for (size_t i = position_; i < length_; ++i) {
         if (!json::isJsonSpace(p[i])) return json::unexpectedEof();

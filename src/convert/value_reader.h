@@ -22,8 +22,8 @@
 #include "base/utf8.h"
 #include "convert/peek_first_non_space.h"
 #include "json/byte_classes.h"
-#include "json/syntax_scanner.h"
 #include "json/document.h"
+#include "json/syntax_scanner.h"
 
 namespace strandel {
 

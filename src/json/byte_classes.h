@@ -18,12 +18,12 @@ namespace strandel::json {
 
 namespace byte_class {
 enum : uint8_t {
-  kSpace = 1,            // white space inside JSON text: space, tab, line feed, carriage return
-  kDigit = 2,            // '0' to '9'
-  kStructural = 4,       // '{', '}', '[', ']', ':', ','
-  kEndsStringBody = 8,   // '"', '\\' and the control bytes below 0x20
-  kEscapedInOutput = 16, // written as an escape: below 0x20, '"', '\\', '<', '>', '&'
-  kVerbatim = 32,        // ASCII written as itself: 0x20 to 0x7F but those escaped
+  kSpace = 1,             // white space inside JSON text: space, tab, line feed, carriage return
+  kDigit = 2,             // '0' to '9'
+  kStructural = 4,        // '{', '}', '[', ']', ':', ','
+  kEndsStringBody = 8,    // '"', '\\' and the control bytes below 0x20
+  kEscapedInOutput = 16,  // written as an escape: below 0x20, '"', '\\', '<', '>', '&'
+  kVerbatim = 32,         // ASCII written as itself: 0x20 to 0x7F but those escaped
 };
 
 constexpr std::array<uint8_t, 256> makeTable() {
@@ -103,17 +103,16 @@ inline __m128i notVerbatim(__m128i chunk) {
   // Compared as signed, the bytes below 0x20 and those from 0x80 up are
   // the ones below 0x20.
   __m128i odd = _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20));
-  odd = _mm_or_si128(
-      odd, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
-  odd = _mm_or_si128(
-      odd, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+  odd = _mm_or_si128(odd,
+                     _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+  odd = _mm_or_si128(odd,
+                     _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
   return _mm_or_si128(odd, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
 }
 
 // A bit for each byte of `lanes` that is all ones.
 inline unsigned laneMask(__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
 #endif
-
 
 // The first byte in [p, end) that ends a run of plain string body, or end.
 inline const char* skipStringBody(const char* p, const char* end) {

@@ -5,7 +5,6 @@
 
 namespace strandel::json {
 
-
 JsonValue JsonDocument::root() const { return JsonValue(this, 0); }
 
 void JsonDocument::clear() {

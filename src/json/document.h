@@ -123,9 +123,9 @@ class JsonDocument {
   const char* text_ = nullptr;  // what text strings are offsets into
   const char* textReadable_ = nullptr;
   // Scratch of the builder, kept here so its capacity is reused.
-  std::vector<size_t> open_;  // first word of each container still open
-  std::vector<KeyRef> keys_;             // of the object being closed
-  std::vector<size_t> memberStarts_;     // its members' first words, and its end
+  std::vector<size_t> open_;          // first word of each container still open
+  std::vector<KeyRef> keys_;          // of the object being closed
+  std::vector<size_t> memberStarts_;  // its members' first words, and its end
   KeyOrder keyOrder_;
   GrowableBuffer reordered_;
 };

@@ -56,7 +56,7 @@ unsigned specialBytes(__m128i chunk) {
 
 // Writes the text for the byte at `*p`, which needs a look, and moves past
 // the bytes it stands for.
-char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
+[[gnu::always_inline]] inline char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
   const uint8_t* p = *at;
   if (*p < 0x80) {
     const Escape& escape = kEscapes[*p];

@@ -16,8 +16,8 @@ int hexValue(uint8_t digit) {
 }
 
 unsigned readHex4(const uint8_t* p) {
-  return static_cast<unsigned>(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 |
-                               hexValue(p[2]) << 4 | hexValue(p[3]));
+  return static_cast<unsigned>(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 |
+                               hexValue(p[3]));
 }
 
 bool isHex4Escape(const uint8_t* p, const uint8_t* end) {

@@ -42,7 +42,8 @@ TEST(ProcessFile, OpenAndReadFailuresNameThePath) {
   std::string missing = dir.file("missing.json");
   EXPECT_EQ(processFile(missing, out.writer()).text(),
             "open " + missing + ": no such file or directory");
-  EXPECT_EQ(processFile(dir.path(), out.writer()).text(), "read " + dir.path() + ": is a directory");
+  EXPECT_EQ(processFile(dir.path(), out.writer()).text(),
+            "read " + dir.path() + ": is a directory");
   EXPECT_EQ(out.text(), "");
 }
 

@@ -20,8 +20,8 @@ namespace strandel {
 namespace {
 
 using json::JsonDocument;
-using json::ValueView;
 using json::ValueBuilder;
+using json::ValueView;
 using Build = std::function<void(ValueBuilder&)>;
 
 class TempFile {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/value_text.h"
 #include "json/syntax_scanner.h"
 #include "json/value_builder.h"
+#include "support/value_text.h"
 
 namespace strandel::json {
 namespace {

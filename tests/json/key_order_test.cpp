@@ -1,5 +1,3 @@
-#include "json/document.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json/document.h"
 #include "json/value_builder.h"
 #include "support/add_string.h"
 #include "support/value_view.h"
