@@ -1,8 +1,8 @@
 // Numbers both ways. Eight bytes are a double: its text reads back to the
 // same bits and is the standard library's shortest round-trip digits, laid
-// out by the rules. Any other input becomes a number literal: parsing
-// agrees with the C library's correctly rounded strtod, an independent
-// exact conversion.
+// out by the rules, both by the quick ways and by the exact search alone.
+// Any other input becomes a number literal: parsing agrees with the C
+// library's correctly rounded strtod, an independent exact conversion.
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -53,8 +53,11 @@ void checkFormat(double value) {
   if (!parseNumber(std::string_view(text, length), &back).ok()) std::abort();
   if (std::memcmp(&back, &value, sizeof value) != 0) std::abort();
   // The same digits as the shortest round-trip form of the standard
-  // library, in the same layout.
-  if (std::string_view(text, length) != expectedText(value)) std::abort();
+  // library, in the same layout; the exact search alone agrees.
+  const std::string expected = expectedText(value);
+  if (std::string_view(text, length) != expected) std::abort();
+  length = formatNumberExactly(value, text);
+  if (std::string_view(text, length) != expected) std::abort();
 }
 
 void checkParse(const uint8_t* data, size_t size) {

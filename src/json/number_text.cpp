@@ -223,25 +223,31 @@ char* writeExponent(char* out, int exponent) {
   return writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent});
 }
 
+// Writes the sign and clears it from `bits`. Returns the length of the
+// whole text for zero and for non-finite values, else 0.
+[[gnu::always_inline]] inline size_t startText(uint64_t& bits, char*& out) {
+  char* buffer = out;
+  if (bits >> 63 != 0) {
+    *out++ = '-';
+    bits &= ~(uint64_t{1} << 63);
+  }
+  if (bits - 1 < (uint64_t{0x7FF} << kFractionBits) - 1) return 0;
+  if (bits == 0) {
+    *out = '0';
+    return static_cast<size_t>(out + 1 - buffer);
+  }
+  // Values read from JSON are always finite; a non-finite one has no JSON
+  // text.
+  std::memcpy(buffer, "null", 4);
+  return 4;
+}
+
 }  // namespace
 
 size_t formatNumber(double value, char* buffer) {
   uint64_t bits = std::bit_cast<uint64_t>(value);
   char* out = buffer;
-  if (bits >> 63 != 0) {
-    *out++ = '-';
-    bits &= ~(uint64_t{1} << 63);
-  }
-  if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) {
-    if (bits == 0) {
-      *out = '0';
-      return static_cast<size_t>(out + 1 - buffer);
-    }
-    // Values read from JSON are always finite; a non-finite one has no
-    // JSON text.
-    std::memcpy(buffer, "null", 4);
-    return 4;
-  }
+  if (const size_t length = startText(bits, out); length != 0) return length;
   const uint64_t fraction = bits & kFractionMask;
   const int biased = static_cast<int>(bits >> kFractionBits);
   // 1 <= value < 2^27 with no bits below the point.
@@ -262,6 +268,13 @@ size_t formatNumber(double value, char* buffer) {
     return static_cast<size_t>(writeExactly(bits, out) - buffer);
   }
   return static_cast<size_t>(writeDecimal(out, decimal) - buffer);
+}
+
+size_t formatNumberExactly(double value, char* buffer) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  char* out = buffer;
+  if (const size_t length = startText(bits, out); length != 0) return length;
+  return static_cast<size_t>(writeExactly(bits, out) - buffer);
 }
 
 }  // namespace strandel::json

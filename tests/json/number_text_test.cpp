@@ -24,6 +24,13 @@ std::string format(double x) {
   return std::string(buffer, formatNumber(x, buffer));
 }
 
+// The exact search alone, which formatNumber keeps for what its quick ways
+// do not take.
+std::string formatExactly(double x) {
+  char buffer[kNumberTextCapacity];
+  return std::string(buffer, formatNumberExactly(x, buffer));
+}
+
 struct NumberRow {
   const char* input;    // a number as it appears in JSON input
   const char* written;  // its text in a record
@@ -246,10 +253,13 @@ TEST(FormatNumber, TheStandardLibraryOracleLaysOutByTheRules) {
   for (const auto& [x, text] : rows) EXPECT_EQ(expectedText(x), text);
 }
 
+// Both the quick ways and the exact search alone.
 void expectLikeTheOracle(const std::vector<double>& values) {
   for (double x : values) {
-    ASSERT_EQ(format(x), expectedText(x)) << std::hexfloat << x;
-    ASSERT_EQ(format(-x), expectedText(-x)) << std::hexfloat << -x;
+    const std::string expected = expectedText(x);
+    ASSERT_EQ(format(x), expected) << std::hexfloat << x;
+    ASSERT_EQ(formatExactly(x), expected) << std::hexfloat << x;
+    ASSERT_EQ(format(-x), "-" + expected) << std::hexfloat << -x;
   }
 }
 
@@ -306,6 +316,10 @@ TEST(FormatNumber, EveryExponentAgreesWithTheStandardLibrary) {
       values.push_back(std::bit_cast<double>(base | (random() & ((uint64_t{1} << 52) - 1))));
     }
   }
+  // The smallest subnormals have one to five digits.
+  for (uint64_t significand = 1; significand <= 20000; ++significand) {
+    values.push_back(std::bit_cast<double>(significand));
+  }
   expectLikeTheOracle(values);
 }
 
@@ -315,6 +329,7 @@ TEST(FormatNumber, HardCasesAreWrittenByHand) {
       {std::numeric_limits<double>::denorm_min(), "5e-324"},
       {2 * std::numeric_limits<double>::denorm_min(), "1e-323"},
       {3 * std::numeric_limits<double>::denorm_min(), "1.5e-323"},
+      {10 * std::numeric_limits<double>::denorm_min(), "5e-323"},
       {std::bit_cast<double>(uint64_t{0x000FFFFFFFFFFFFF}), "2.225073858507201e-308"},
       {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
       {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
@@ -354,9 +369,18 @@ TEST(FormatNumber, HardCasesAreWrittenByHand) {
       {1.0 / 3.0, "0.3333333333333333"},
       {5e-310, "5e-310"},
       {1.2345678901234567e-310, "1.23456789012346e-310"},
+      // Scaled by their power of ten, v or an end of its interval comes
+      // within 2^-62 of an integer: the most the 128-bit scaling must tell.
+      {6.794064501329792e-246, "6.794064501329792e-246"},
+      {1.3076622631878654e65, "1.3076622631878654e+65"},
+      {6.802601037806062e215, "6.802601037806062e+215"},
+      {3.507665085003296e-55, "3.507665085003296e-55"},
+      {1.8598875552301995e176, "1.8598875552301995e+176"},
+      {8.998108921726461e300, "8.998108921726461e+300"},
   };
   for (const auto& [x, text] : rows) {
     EXPECT_EQ(format(x), text) << std::hexfloat << x;
+    EXPECT_EQ(formatExactly(x), text) << std::hexfloat << x;
     EXPECT_EQ(expectedText(x), text) << std::hexfloat << x;
   }
 }
