@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/json/power_of_ten_table.h: 10^n for n from -292 to 324 as
+"""Writes src/json/power_of_ten_table.h: 10^n for n from -292 to 326 as
 128-bit fixed-point numbers, for the shortest-digit search of number_text.cpp.
 
 Usage: tools/gen_power_of_ten_table.py > src/json/power_of_ten_table.h
@@ -7,17 +7,24 @@ Usage: tools/gen_power_of_ten_table.py > src/json/power_of_ten_table.h
 Entry n is g(n) = floor(10^n * 2^(127 - floor(log2 10^n))) + 1, so that
 2^127 < g(n) <= 2^128 - 1: a little more than 10^n scaled into the top bit
 of 128. Before writing, the script proves (with exact integers) what the C++
-code relies on, for every binary exponent of a double:
+code relies on, for every binary exponent q of a double:
 
 - the integer formulas there for floor(log10 2^q), floor(log10 (3/4 2^q))
   and floor(log2 10^n) are exact over the range used;
-- the shift h that aligns a scaled boundary with g lies in 1..4, so that
-  the boundary (below 2^55) shifted by h stays below 2^59;
-- rounding to odd of y * 2^(q+1) * 10^-k (y any scaled boundary) comes out
-  right from the 128-bit g when only the top 64 bits of the fraction are
-  looked at: every fraction that is not zero is at least 2^-64 and at most
-  1 - 2^-69, while g's excess adds less than 2^-69.
-It exits with an error instead of writing a table when any of that fails.
+- the shifts that align a scaled value with g stay in range (1..4 for the
+  exact search, whose boundaries stay below 2^59, 6..9 for the quick one,
+  below 2^63);
+- exact search: rounding to odd of a boundary times 2^q 10^-k comes out
+  right from the 128-bit g. Where q is in the exact range every fraction
+  that is not zero is at least 2^-64, so the top 64 bits of the fraction
+  tell it from zero; elsewhere no fraction is zero, and none exceeds
+  1 - 2^-69, while g's excess adds less than 2^-69;
+- quick search: the upper end of the interval in units of 10^(k-2) is
+  rounded down right (no fraction exceeds 1 - 2^-65, g's excess adds less
+  than 2^-65), and the width's whole part read off g is exact.
+The fractions of all 2^52 significands of an exponent are bounded at once
+by counting the residues below a bound with a floor sum. The script exits
+with an error instead of writing a table when any of this fails.
 """
 import math
 import sys
@@ -235,9 +242,9 @@ def main():
     out.write("#pragma once\n\n#include <cstdint>\n\nnamespace strandel::json {\n\n")
     out.write(f"inline constexpr int kMinPowerOfTen = {MIN_POWER};\n")
     out.write(f"inline constexpr int kMaxPowerOfTen = {MAX_POWER};\n")
-    out.write("// Only for binary exponents q in this range can c * 2^q * 10^-k, with c\n")
-    out.write("// below 2^55, be an integer; there its fraction is a multiple of 2^-64\n")
-    out.write("// or coarser, elsewhere it is never zero.\n")
+    out.write("// Only for binary exponents q in this range can a scaled boundary\n")
+    out.write("// x 2^q 10^-k (x below 2^55) be an integer; there its fraction is a\n")
+    out.write("// multiple of 2^-64 or coarser, elsewhere it is never zero.\n")
     out.write(f"inline constexpr int kExactScalingLowExponent = {EXACT_LOW_Q};\n")
     out.write(f"inline constexpr int kExactScalingHighExponent = {EXACT_HIGH_Q};\n\n")
     out.write("struct PowerOfTen {\n  uint64_t high;\n  uint64_t low;\n};\n\n")

@@ -32,18 +32,20 @@ struct Decimal {
   int exponent;
 };
 
-// floor(log10 2^q) for |q| <= 1500, and floor(log10 (3/4 2^q)).
+// floor(log10 2^q), floor(log10 (3/4 2^q)) and floor(log2 10^n), exact
+// over the exponents of doubles and the powers in the table (the table's
+// generator checks them all).
 constexpr int floorLog10Pow2(int q) { return (q * 1262611) >> 22; }
 constexpr int floorLog10ThreeQuartersPow2(int q) { return (q * 1262611 - 524031) >> 22; }
-// floor(log2 10^n) for |n| <= 1650.
 constexpr int floorLog2Pow10(int n) { return (n * 1741647) >> 19; }
 
 // g * cp / 2^128 rounded down, with the lowest bit set when it was not
 // exact ("round to odd"): comparing the result with an even number then
-// tells exactly how the true value compares with it. g exceeds its power of
-// ten by less than 2^-128 of itself, too little to change the whole part or
-// to make a fraction look zero; the fraction is told from zero by its top
-// 64 bits where that is exact, and taken as never zero where `inexact`.
+// tells exactly how the true value compares with it. g exceeds its scaled
+// power of ten by at most one unit, which moves the product by less than
+// 2^-69: too little to change the whole part or to make a fraction look
+// zero. The fraction is told from zero by its top 64 bits where that is
+// exact, and taken as never zero where `inexact`.
 [[gnu::always_inline]] inline uint64_t roundToOdd(const PowerOfTen& g, uint64_t cp,
                                                   uint64_t inexact) {
   const Wide low = static_cast<Wide>(g.low) * cp;

@@ -10,9 +10,9 @@ namespace strandel::json {
 
 inline constexpr int kMinPowerOfTen = -292;
 inline constexpr int kMaxPowerOfTen = 326;
-// Only for binary exponents q in this range can c * 2^q * 10^-k, with c
-// below 2^55, be an integer; there its fraction is a multiple of 2^-64
-// or coarser, elsewhere it is never zero.
+// Only for binary exponents q in this range can a scaled boundary
+// x 2^q 10^-k (x below 2^55) be an integer; there its fraction is a
+// multiple of 2^-64 or coarser, elsewhere it is never zero.
 inline constexpr int kExactScalingLowExponent = -94;
 inline constexpr int kExactScalingHighExponent = 93;
 

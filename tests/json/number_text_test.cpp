@@ -272,7 +272,7 @@ void addWithNeighbours(std::vector<double>& values, double x) {
 // Where shortest digits are most likely to go wrong: next to powers of two
 // and ten, at the ends of the plain form and of 2^53, and on decimals of
 // every length and scale.
-TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
+TEST(FormatNumber, QuickDigitsAgreeWithTheStandardLibrary) {
   std::vector<double> values;
   auto withNeighbours = [&values](double x) { addWithNeighbours(values, x); };
   for (int e = -30; e <= 66; ++e) withNeighbours(std::ldexp(1.0, e));
