@@ -1,6 +1,7 @@
 // Number literals to doubles and doubles to their shortest text.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,14 @@ void formatEach(benchmark::State& state) {
 
 void BM_FormatNumber(benchmark::State& state) { formatEach<json::formatNumber>(state); }
 
-// The general conversion alone, for comparison.
-void BM_FormatNumberGeneral(benchmark::State& state) {
-  formatEach<json::formatNumberGeneral>(state);
+// The standard library's shortest digits, without the layout, for
+// comparison.
+size_t toCharsShortest(double value, char* buffer) {
+  return static_cast<size_t>(std::to_chars(buffer, buffer + json::kNumberTextCapacity, value).ptr -
+                             buffer);
 }
+
+void BM_ToCharsShortest(benchmark::State& state) { formatEach<toCharsShortest>(state); }
 
 #define STRANDEL_NUMBER_KINDS(bench)                     \
   BENCHMARK(bench)                                       \
@@ -53,7 +58,7 @@ void BM_FormatNumberGeneral(benchmark::State& state) {
 
 STRANDEL_NUMBER_KINDS(BM_ParseNumber);
 STRANDEL_NUMBER_KINDS(BM_FormatNumber);
-STRANDEL_NUMBER_KINDS(BM_FormatNumberGeneral);
+STRANDEL_NUMBER_KINDS(BM_ToCharsShortest);
 
 }  // namespace
 }  // namespace strandel::bench

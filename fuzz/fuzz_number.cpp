@@ -1,13 +1,14 @@
 // Numbers both ways. Eight bytes are a double: its text reads back to the
-// same bits and has the shortest round-trip digits. Any other input
-// becomes a number literal: parsing agrees with the C library's correctly
-// rounded strtod, an independent exact conversion.
+// same bits and is the standard library's shortest round-trip digits, laid
+// out by the rules, both by the quick ways and by the exact search alone.
+// Any other input becomes a number literal: parsing agrees with the C
+// library's correctly rounded strtod, an independent exact conversion.
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <string>
 
 #include "json/number_text.h"
@@ -17,28 +18,45 @@ using namespace strandel::json;
 
 namespace {
 
+// The text the rules ask for, from the standard library's shortest digits
+// ("d[.ddd]e±XX": as few as read back, of those the nearest), laid out
+// plain from 1e-6 up to below 1e21 and with an exponent otherwise.
+std::string expectedText(double value) {
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  const double a = std::fabs(value);
+  char sci[64];
+  const char* end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
+  const char* e = sci;
+  while (*e != 'e') ++e;
+  std::string digits(1, sci[0]);
+  if (e > sci + 1) digits.append(sci + 2, static_cast<size_t>(e - sci - 2));
+  const int n = static_cast<int>(digits.size());
+  const int point = std::atoi(std::string(e + 1, end).c_str()) + 1;  // 0.d1...dn * 10^point
+  std::string text = std::signbit(value) ? "-" : "";
+  if (a < 1e-6 || a >= 1e21) {
+    text += digits[0];
+    if (n > 1) text += "." + digits.substr(1);
+    text += point - 1 < 0 ? "e-" : "e+";
+    return text + std::to_string(std::abs(point - 1));
+  }
+  if (point <= 0) return text + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  if (point >= n) return text + digits + std::string(static_cast<size_t>(point - n), '0');
+  return text + digits.substr(0, static_cast<size_t>(point)) + "." +
+         digits.substr(static_cast<size_t>(point));
+}
+
 void checkFormat(double value) {
-  char text[64];
+  char text[kNumberTextCapacity];
   size_t length = formatNumber(value, text);
   double back;
   if (!parseNumber(std::string_view(text, length), &back).ok()) std::abort();
   if (std::memcmp(&back, &value, sizeof value) != 0) std::abort();
-  // The same significant digits as the shortest round-trip form of the
-  // standard library: as few as needed, and of those the nearest.
-  if (value == 0) return;
-  char shortest[64];
-  auto r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
-  std::string wanted;
-  for (char* p = shortest; p < r.ptr && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') wanted += *p;
-  }
-  std::string digits;
-  for (size_t i = 0; i < length && text[i] != 'e'; ++i) {
-    if (text[i] >= '0' && text[i] <= '9') digits += text[i];
-  }
-  size_t first = digits.find_first_not_of('0');
-  size_t last = digits.find_last_not_of('0');
-  if (digits.substr(first, last - first + 1) != wanted) std::abort();
+  // The same digits as the shortest round-trip form of the standard
+  // library, in the same layout; the exact search alone agrees.
+  const std::string expected = expectedText(value);
+  if (std::string_view(text, length) != expected) std::abort();
+  length = formatNumberExactly(value, text);
+  if (std::string_view(text, length) != expected) std::abort();
 }
 
 void checkParse(const uint8_t* data, size_t size) {

@@ -16,8 +16,8 @@ inline constexpr size_t kNumberTextCapacity = 48;
 // non-finite value has no JSON text and is written as "null".
 size_t formatNumber(double value, char* buffer);
 
-// The same text, always by the general conversion of the standard library,
-// which formatNumber only uses where its quicker ways do not apply.
-size_t formatNumberGeneral(double value, char* buffer);
+// The same text by the exact search alone, which formatNumber keeps for the
+// doubles that its quick ways do not take; for checking it on any double.
+size_t formatNumberExactly(double value, char* buffer);
 
 }  // namespace strandel::json

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace strandel::json {
@@ -18,6 +22,13 @@ namespace {
 std::string format(double x) {
   char buffer[kNumberTextCapacity];
   return std::string(buffer, formatNumber(x, buffer));
+}
+
+// The exact search alone, which formatNumber keeps for what its quick ways
+// do not take.
+std::string formatExactly(double x) {
+  char buffer[kNumberTextCapacity];
+  return std::string(buffer, formatNumberExactly(x, buffer));
 }
 
 struct NumberRow {
@@ -197,22 +208,73 @@ TEST(FormatNumber, RandomDoublesGetTheirShortestNearestDigits) {
   }
 }
 
-std::string formatGeneral(double x) {
-  char buffer[kNumberTextCapacity];
-  return std::string(buffer, formatNumberGeneral(x, buffer));
+// The text the rules ask for, from the shortest digits of the standard
+// library's std::to_chars (as few as read back, of those the nearest), laid
+// out here by the rules: plain from 1e-6 up to below 1e21, else with an
+// exponent.
+std::string expectedText(double x) {
+  if (x == 0) return std::signbit(x) ? "-0" : "0";
+  const double a = std::fabs(x);
+  char sci[64];
+  const char* end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
+  const char* e = std::find(const_cast<const char*>(sci), end, 'e');
+  std::string digits(1, sci[0]);
+  if (e > sci + 1) digits.append(sci + 2, static_cast<size_t>(e - sci - 2));
+  const int n = static_cast<int>(digits.size());
+  const int point = std::atoi(std::string(e + 1, end).c_str()) + 1;  // 0.d1...dn * 10^point
+  std::string text = std::signbit(x) ? "-" : "";
+  if (a < 1e-6 || a >= 1e21) {
+    text += digits[0];
+    if (n > 1) text += "." + digits.substr(1);
+    text += point - 1 < 0 ? "e-" : "e+";
+    return text + std::to_string(std::abs(point - 1));
+  }
+  if (point <= 0) return text + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  if (point >= n) return text + digits + std::string(static_cast<size_t>(point - n), '0');
+  return text + digits.substr(0, static_cast<size_t>(point)) + "." +
+         digits.substr(static_cast<size_t>(point));
 }
 
-// The quick ways (integers, and plain fractions by exact integer
-// arithmetic) against the general conversion, where they are most likely
-// to go wrong: next to powers of two and ten, at the ends of the plain
-// form and of 2^53, and on decimals of every length and scale.
-TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
-  std::vector<double> values;
-  auto withNeighbours = [&values](double x) {
-    values.push_back(x);
-    values.push_back(std::nextafter(x, 0.0));
-    values.push_back(std::nextafter(x, HUGE_VAL));
+TEST(FormatNumber, TheStandardLibraryOracleLaysOutByTheRules) {
+  // The judge of the tests below, on hand-written texts of both forms.
+  const std::pair<double, const char*> rows[] = {
+      {1e21, "1e+21"},
+      {1.5e-7, "1.5e-7"},
+      {-2.2e21, "-2.2e+21"},
+      {1e-6, "0.000001"},
+      {123.456, "123.456"},
+      {1e20, "100000000000000000000"},
+      {0.25, "0.25"},
+      {-0.0, "-0"},
+      {5e-324, "5e-324"},
+      {7e22, "7e+22"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
   };
+  for (const auto& [x, text] : rows) EXPECT_EQ(expectedText(x), text);
+}
+
+// Both the quick ways and the exact search alone.
+void expectLikeTheOracle(const std::vector<double>& values) {
+  for (double x : values) {
+    const std::string expected = expectedText(x);
+    ASSERT_EQ(format(x), expected) << std::hexfloat << x;
+    ASSERT_EQ(formatExactly(x), expected) << std::hexfloat << x;
+    ASSERT_EQ(format(-x), "-" + expected) << std::hexfloat << -x;
+  }
+}
+
+void addWithNeighbours(std::vector<double>& values, double x) {
+  values.push_back(x);
+  values.push_back(std::nextafter(x, 0.0));
+  if (x < std::numeric_limits<double>::max()) values.push_back(std::nextafter(x, HUGE_VAL));
+}
+
+// Where shortest digits are most likely to go wrong: next to powers of two
+// and ten, at the ends of the plain form and of 2^53, and on decimals of
+// every length and scale.
+TEST(FormatNumber, QuickDigitsAgreeWithTheStandardLibrary) {
+  std::vector<double> values;
+  auto withNeighbours = [&values](double x) { addWithNeighbours(values, x); };
   for (int e = -30; e <= 66; ++e) withNeighbours(std::ldexp(1.0, e));
   for (int e = -8; e <= 22; ++e) withNeighbours(std::pow(10.0, e));
   for (int i = 0; i <= 100000; ++i) values.push_back(i);
@@ -237,9 +299,100 @@ TEST(FormatNumber, QuickDigitsAgreeWithTheGeneralConversion) {
     uint64_t bits = (random() & ((uint64_t{1} << 52) - 1)) | (1002 + random() % 86) << 52;
     values.push_back(std::bit_cast<double>(bits));
   }
-  for (double x : values) {
-    ASSERT_EQ(format(x), formatGeneral(x)) << std::hexfloat << x;
+  expectLikeTheOracle(values);
+}
+
+// Every binary exponent: its power of two (the one place where the lower
+// neighbour is closer) with both neighbours, the largest significand, and
+// a few random ones; each scales by its own power of ten.
+TEST(FormatNumber, EveryExponentAgreesWithTheStandardLibrary) {
+  std::mt19937_64 random(2046);
+  std::vector<double> values;
+  for (uint64_t biased = 0; biased <= 2046; ++biased) {
+    const uint64_t base = biased << 52;
+    addWithNeighbours(values, std::bit_cast<double>(base | (biased == 0 ? 1 : 0)));
+    values.push_back(std::bit_cast<double>(base | ((uint64_t{1} << 52) - 1)));
+    for (int i = 0; i < 200; ++i) {
+      values.push_back(std::bit_cast<double>(base | (random() & ((uint64_t{1} << 52) - 1))));
+    }
   }
+  // The smallest subnormals have one to five digits.
+  for (uint64_t significand = 1; significand <= 20000; ++significand) {
+    values.push_back(std::bit_cast<double>(significand));
+  }
+  expectLikeTheOracle(values);
+}
+
+TEST(FormatNumber, HardCasesAreWrittenByHand) {
+  const std::pair<double, const char*> rows[] = {
+      // The smallest and largest doubles, subnormal and normal.
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {2 * std::numeric_limits<double>::denorm_min(), "1e-323"},
+      {3 * std::numeric_limits<double>::denorm_min(), "1.5e-323"},
+      {10 * std::numeric_limits<double>::denorm_min(), "5e-323"},
+      {std::bit_cast<double>(uint64_t{0x000FFFFFFFFFFFFF}), "2.225073858507201e-308"},
+      {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      // Powers of two and ten.
+      {0x1p-1022, "2.2250738585072014e-308"},
+      {0x1p-20, "9.5367431640625e-7"},
+      {0x1p-19, "0.0000019073486328125"},
+      {0x1p53, "9007199254740992"},
+      {0x1p63, "9223372036854776000"},
+      {0x1p64, "18446744073709552000"},
+      {0x1p69, "590295810358705700000"},
+      {0x1p70, "1.1805916207174113e+21"},
+      {0x1p1023, "8.98846567431158e+307"},
+      {1e23, "1e+23"},
+      {1e22, "1e+22"},
+      {1e-5, "0.00001"},
+      {1e-300, "1e-300"},
+      // The ends of the plain form.
+      {std::nextafter(1e-6, 0.0), "9.999999999999997e-7"},
+      {std::nextafter(1e-6, 1.0), "0.0000010000000000000002"},
+      {std::nextafter(1e21, 0.0), "999999999999999900000"},
+      {std::nextafter(1e21, 1e22), "1.0000000000000001e+21"},
+      // 2^53 and its neighbours; 2^53 + 1 reads as 2^53.
+      {9007199254740991.0, "9007199254740991"},
+      {9007199254740993.0, "9007199254740992"},
+      {9007199254740994.0, "9007199254740994"},
+      // Two decimals of the shortest length equally near: the even one.
+      {1125899906842624.25, "1125899906842624.2"},
+      {1125899906842624.75, "1125899906842624.8"},
+      {562949953421312.25, "562949953421312.2"},
+      {562949953421312.75, "562949953421312.8"},
+      {140737488355328.125, "140737488355328.12"},
+      {140737488355328.375, "140737488355328.38"},
+      // Several decimals of the shortest length read back: the nearest.
+      {0.3, "0.3"},
+      {2.0 / 3.0, "0.6666666666666666"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {5e-310, "5e-310"},
+      {1.2345678901234567e-310, "1.23456789012346e-310"},
+      // Scaled by their power of ten, v or an end of its interval comes
+      // within 2^-62 of an integer: the most the 128-bit scaling must tell.
+      {6.794064501329792e-246, "6.794064501329792e-246"},
+      {1.3076622631878654e65, "1.3076622631878654e+65"},
+      {6.802601037806062e215, "6.802601037806062e+215"},
+      {3.507665085003296e-55, "3.507665085003296e-55"},
+      {1.8598875552301995e176, "1.8598875552301995e+176"},
+      {8.998108921726461e300, "8.998108921726461e+300"},
+  };
+  for (const auto& [x, text] : rows) {
+    EXPECT_EQ(format(x), text) << std::hexfloat << x;
+    EXPECT_EQ(formatExactly(x), text) << std::hexfloat << x;
+    EXPECT_EQ(expectedText(x), text) << std::hexfloat << x;
+  }
+}
+
+TEST(FormatNumber, RandomBitPatternsAgreeWithTheStandardLibrary) {
+  std::mt19937_64 random(424242);
+  std::vector<double> values;
+  for (int i = 0; i < 400000; ++i) {
+    const double x = std::bit_cast<double>(random() & ~(uint64_t{1} << 63));
+    if (std::isfinite(x)) values.push_back(x);
+  }
+  expectLikeTheOracle(values);
 }
 
 TEST(FormatNumber, NegativeNumbersAreTheirMagnitudeWithAMinusSign) {
