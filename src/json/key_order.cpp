@@ -61,20 +61,6 @@ bool rankByLeadingBytes(std::span<const KeyRef> keys, uint32_t* order) {
 }
 }  // namespace
 
-uint64_t keyPrefix(const char* key, size_t size, const char* readable) {
-  uint64_t prefix = 0;
-  if (readable - key >= 8) {
-    std::memcpy(&prefix, key, 8);
-    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-    if (size >= 8) return prefix;
-    return size == 0 ? 0 : prefix & ~uint64_t{0} << (64 - 8 * size);
-  }
-  for (size_t i = 0; i < size && i < 8; ++i) {
-    prefix |= static_cast<uint64_t>(static_cast<uint8_t>(key[i])) << (56 - 8 * i);
-  }
-  return prefix;
-}
-
 int compareKeys(const KeyRef& a, const KeyRef& b) {
   if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
   const int c = std::memcmp(a.key, b.key, std::min(a.size, b.size));

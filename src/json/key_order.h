@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,7 +25,19 @@ struct KeyRef {
 // The first eight bytes of a key as a big-endian number, zero-padded: keys
 // that differ there compare like their prefixes. `readable` is the end of
 // the memory the key lies in, so short keys can be loaded whole too.
-uint64_t keyPrefix(const char* key, size_t size, const char* readable);
+inline uint64_t keyPrefix(const char* key, size_t size, const char* readable) {
+  uint64_t prefix = 0;
+  if (readable - key >= 8) {
+    std::memcpy(&prefix, key, 8);
+    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+    if (size >= 8) return prefix;
+    return size == 0 ? 0 : prefix & ~uint64_t{0} << (64 - 8 * size);
+  }
+  for (size_t i = 0; i < size && i < 8; ++i) {
+    prefix |= static_cast<uint64_t>(static_cast<uint8_t>(key[i])) << (56 - 8 * i);
+  }
+  return prefix;
+}
 
 // <0, 0 or >0 as `a` comes before, with or after `b` in byte order.
 int compareKeys(const KeyRef& a, const KeyRef& b);

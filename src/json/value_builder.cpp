@@ -364,23 +364,41 @@ void ValueBuilder::endObject() {
 }
 
 size_t ValueBuilder::sortMembers(size_t head) {
-  std::vector<KeyRef>& keys = doc_.keys_;
-  std::vector<size_t>& starts = doc_.memberStarts_;
-  keys.clear();
-  starts.clear();
   uint64_t* words = doc_.mutableWords();
   const size_t end = doc_.wordCount_;
-  for (size_t i = head + 1; i < end;) {
-    const std::string_view key = doc_.stringAt(i);
-    keys.push_back({keyPrefix(key.data(), key.size(), doc_.readableEnd(i)), key.data(), key.size(),
-                    static_cast<uint32_t>(keys.size())});
-    starts.push_back(i);
+  const size_t children = end - head - 1;
+  // Each member takes two words at least; the scratch only ever grows.
+  if (doc_.memberStarts_.size() < children / 2 + 1) {
+    doc_.keys_.resize(children / 2);
+    doc_.memberStarts_.resize(children / 2 + 1);
+  }
+  KeyRef* keys = doc_.keys_.data();
+  size_t* starts = doc_.memberStarts_.data();
+  size_t n = 0;
+  for (size_t i = head + 1; i < end; ++n) {
+    const uint64_t w = words[i];
+    const char* key;
+    size_t size;
+    const char* readable;
+    if (tape::tagOf(w) == tape::kVerbatimString || tape::tagOf(w) == tape::kTextString) {
+      // Most keys: bytes in the text, whose words say where.
+      const uint64_t payload = tape::payloadOf(w);
+      key = doc_.text_ + (payload >> tape::kTextLengthBits);
+      size = payload & tape::kMaxShortLength;
+      readable = doc_.textReadable_;
+    } else {
+      const std::string_view bytes = doc_.stringAt(i);
+      key = bytes.data();
+      size = bytes.size();
+      readable = doc_.readableEnd(i);
+    }
+    keys[n] = {keyPrefix(key, size, readable), key, size, static_cast<uint32_t>(n)};
+    starts[n] = i;
     const size_t value = i + tape::itemWords(words + i);
     i = value + tape::itemWords(words + value);
   }
-  starts.push_back(end);
-  const size_t children = end - head - 1;
-  const KeyOrder::Order order = doc_.keyOrder_.order(keys);
+  starts[n] = end;
+  const KeyOrder::Order order = doc_.keyOrder_.order({keys, n});
   if (order.places.empty()) return children;
 
   doc_.reordered_.grow(children * sizeof(uint64_t), 0);
