@@ -73,7 +73,8 @@ long sizeOf(const std::string& path) {
 
 TEST(KilledRun, LeavesWholeRecordsAtEveryMoment) {
   TempDir dir;
-  const Inputs in = makeInputs(15000);
+  // Sanitized builds run several times slower: fewer records take as long.
+  const Inputs in = makeInputs(STRANDEL_SANITIZED ? 4000 : 15000);
   dir.write("lines.jsonl", in.lines);
   dir.write("array.json", in.array);
   const std::vector<std::string> args = {"strandel", "-o", "out.jsonl", "lines.jsonl",
