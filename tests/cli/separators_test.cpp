@@ -143,6 +143,26 @@ TEST(ArraySeparators, TheFourAsciiSpacesStandAnywhere) {
   }
 }
 
+// Between two elements only a comma will do, whatever the elements are.
+TEST(ArraySeparators, OnlyACommaSeparatesElements) {
+  const std::string comma = "expected comma after array element";
+  const std::vector<FileCase> cases = {
+      {"[{\"a\":1};{\"b\":2}]", "{\"a\":1}\n", comma},
+      {"[{\"a\":1}x{\"b\":2}]", "{\"a\":1}\n", comma},
+      {"[{\"a\":1}:{\"b\":2}]", "{\"a\":1}\n", comma},
+      {"[{\"a\":1} {\"b\":2}]", "{\"a\":1}\n", comma},
+      {"[{\"a\":1},{\"b\":2}.{\"c\":3}]", "{\"a\":1}\n{\"b\":2}\n", comma},
+      {"[1;2]", "1\n", comma},
+      {"[\"a\"x\"b\"]", "\"a\"\n", comma},
+      {"[[1]{\"b\":2}]", "[1]\n", comma},
+      {"[1}", "1\n", invalid("'}'", "after array element")},
+      {"[{\"a\":1} }", "{\"a\":1}\n", invalid("'}'", "after array element")},
+      {"[{\"a\":1},,{\"b\":2}]", "{\"a\":1}\n", invalid("','", "looking for beginning of value")},
+  };
+  expectFileCases("at the start", cases);
+  expectFileCases("deep in the file", cases, padding(), paddingRecords());
+}
+
 TEST(ArraySeparators, OtherWhiteSpaceBetweenElementsIsAnError) {
   std::vector<Character> refused(kUnicodeWhiteSpace.begin() + 2, kUnicodeWhiteSpace.begin() + 4);
   refused.insert(refused.end(), kUnicodeWhiteSpace.begin() + 6, kUnicodeWhiteSpace.end());
