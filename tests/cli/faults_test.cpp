@@ -112,7 +112,8 @@ TEST(PathFaults, BadInputPathsAreReportedAndTheRunGoesOn) {
     SpawnResult r = runIn(dir, {c.path, "a.json"});
     EXPECT_EQ(r.exitStatus, 0) << c.name;
     EXPECT_EQ(r.out, "1\n") << c.name;
-    EXPECT_EQ(r.err, "Error processing " + c.path + ": open " + c.path + ": " + c.description + "\n")
+    EXPECT_EQ(r.err,
+              "Error processing " + c.path + ": open " + c.path + ": " + c.description + "\n")
         << c.name;
   }
   SpawnResult r = runIn(dir, {"subdir", "a.json"});
@@ -141,16 +142,23 @@ TEST(PathFaults, AnOutputThatCannotBeCreatedEndsTheRunBeforeAnyInput) {
   EXPECT_EQ(testing::readFile(dir.file("made.jsonl")), "1\n");
 }
 
-// Root ignores permission bits, so these run as an unprivileged user.
+// Root ignores permission bits, so these run as an unprivileged user. That
+// user runs a copy of the binary in a directory every user may enter, and
+// works in one too: the build tree may lie under a private directory (a
+// checkout made by mktemp -d is mode 0700), which the user cannot enter.
 TEST(PathFaults, PermissionsAreReportedForAnUnprivilegedUser) {
   int uid = -1, gid = -1;
   if (::geteuid() == 0) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "running as root and no user 'nobody' to drop to";
-    uid = static_cast<int>(nobody->pw_uid);
-    gid = static_cast<int>(nobody->pw_gid);
+    // Without an entry for "nobody" the kernel still takes its number.
+    uid = gid = 65534;
+    if (const passwd* nobody = ::getpwnam("nobody"); nobody != nullptr) {
+      uid = static_cast<int>(nobody->pw_uid);
+      gid = static_cast<int>(nobody->pw_gid);
+    }
   }
-  TempDir dir;
+  TempDir bin("/tmp");
+  const std::string program = testing::copyBinaryForEveryUser(bin);
+  TempDir dir("/tmp");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   dir.write("a.json", "[1]");
   dir.write("locked.json", "[2]");
@@ -162,14 +170,21 @@ TEST(PathFaults, PermissionsAreReportedForAnUnprivilegedUser) {
   options.workingDirectory = dir.path();
   options.runAsUid = uid;
   options.runAsGid = gid;
+  options.argv = {"strandel", "-version"};
+  SpawnResult r = testing::spawnProgram(program, options);
+  // The child exits 125 when the switch of user itself is refused.
+  if (r.exitStatus == 125) GTEST_SKIP() << "no unprivileged user to switch to: uid " << uid;
+  ASSERT_EQ(r.exitStatus, 0) << "uid " << uid << " cannot run " << program << " in " << dir.path()
+                             << ": " << r.err;
+
   options.argv = {"strandel", "locked.json", "a.json"};
-  SpawnResult r = spawnStrandel(options);
+  r = testing::spawnProgram(program, options);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, "1\n");
   EXPECT_EQ(r.err, "Error processing locked.json: open locked.json: permission denied\n");
 
   options.argv = {"strandel", "-o", "readonly/out.jsonl", "a.json"};
-  r = spawnStrandel(options);
+  r = testing::spawnProgram(program, options);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "Error creating output file: open readonly/out.jsonl: permission denied\n");
 }

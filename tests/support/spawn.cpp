@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,21 @@ bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& s
   }
 }
 
+// This process's environment with `extra` ("NAME=value") put in, each
+// entry replacing a variable of the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& mine : extra) replaced = replaced || mine.rfind(name, 0) == 0;
+    if (!replaced) entries.push_back(entry);
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
 }  // namespace
 
 SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options) {
@@ -93,6 +109,10 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
   std::vector<char*> argv;
   for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = environmentWith(options.environment);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
 
   int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   int outPipe[2] = {-1, -1};
@@ -134,11 +154,13 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
                    static_cast<rlim_t>(options.stackLimitBytes)};
       if (::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(125);
     }
-    if (options.runAsGid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.runAsGid) != 0)) {
+    if (options.runAsGid >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(options.runAsGid) != 0)) {
       ::_exit(125);
     }
     if (options.runAsUid >= 0 && ::setuid(options.runAsUid) != 0) ::_exit(125);
-    ::execve(program.c_str(), argv.data(), environ);
+    if (options.fileCreationMask >= 0) ::umask(static_cast<mode_t>(options.fileCreationMask));
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
 

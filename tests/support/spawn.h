@@ -32,6 +32,11 @@ struct SpawnOptions {
   // When >= 0, the child drops to this user and group before the exec.
   int runAsUid = -1;
   int runAsGid = -1;
+  // "NAME=value" entries that the child's environment holds in addition to
+  // this process's own, each replacing a variable of the same name.
+  std::vector<std::string> environment = {};
+  // When >= 0, the child's file-creation mask (umask).
+  int fileCreationMask = -1;
 };
 
 struct SpawnResult {

@@ -8,8 +8,10 @@
 
 namespace strandel::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "strandel-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/strandel-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -33,6 +35,17 @@ std::string readFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string copyBinaryForEveryUser(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.path(), everyone);
+  const std::string copy = dir.file("strandel");
+  fs::copy_file(STRANDEL_BINARY, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, everyone);
+  return copy;
 }
 
 }  // namespace strandel::testing

@@ -9,7 +9,9 @@ namespace strandel::testing {
 // A fresh directory, removed with its content when the object goes.
 class TempDir {
  public:
+  // Made in the system's temporary directory, or inside `parent`.
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -25,5 +27,11 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+
+// The built binary copied into `dir` as "strandel", mode 0755, with `dir`
+// made enterable by every user: a test that runs the command as another
+// user must not depend on whether that user may enter the build tree,
+// which may lie under a private directory. Returns the copy's path.
+std::string copyBinaryForEveryUser(const TempDir& dir);
 
 }  // namespace strandel::testing
