@@ -124,8 +124,8 @@ class JsonDocument {
   const char* textReadable_ = nullptr;
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;          // first word of each container still open
-  std::vector<KeyRef> keys_;          // of the object being closed
-  std::vector<size_t> memberStarts_;  // its members' first words, and its end
+  GrowableBuffer keys_;          // KeyRefs of the object being closed
+  GrowableBuffer memberStarts_;  // its members' first words, and its end
   KeyOrder keyOrder_;
   GrowableBuffer reordered_;
 };

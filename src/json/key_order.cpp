@@ -18,8 +18,8 @@ namespace {
 constexpr size_t kInsertionSortLimit = 16;
 // Objects with more members than this are not remembered by their shape.
 constexpr size_t kMaxShapeMembers = 64;
-// Scratch memory above this many keys is given back after use, so that one
-// huge object does not keep a second copy of itself resident.
+// Scratch memory above this many members is given back after use, so that
+// one huge object does not keep it resident.
 constexpr size_t kScratchKeepLimit = size_t{1} << 16;
 
 // The places in key order of n <= kRankedMembers keys, from the first four
@@ -101,7 +101,7 @@ void KeyOrder::remember(Shape& shape, std::span<const KeyRef> keys,
   }
 }
 
-KeyOrder::Order KeyOrder::order(std::span<const KeyRef> keys) {
+KeyOrder::Order KeyOrder::order(std::span<KeyRef> keys) {
   const size_t n = keys.size();
   // Objects written in key order are common and need no moving at all.
   size_t k = 1;
@@ -130,24 +130,30 @@ KeyOrder::Order KeyOrder::order(std::span<const KeyRef> keys) {
       const int c = compareKeys(a, b);
       return c != 0 ? c < 0 : a.place < b.place;
     };
-    sorted_.assign(keys.begin(), keys.end());
+    // Objects that may be remembered are sorted in a copy, since the keys
+    // in text order are what is remembered; large ones in place.
+    KeyRef* sorted = keys.data();
+    if (n <= kMaxShapeMembers) {
+      sorted_.assign(keys.begin(), keys.end());
+      sorted = sorted_.data();
+    }
     if (n <= kInsertionSortLimit) {
       for (size_t i = 1; i < n; ++i) {
-        const KeyRef m = sorted_[i];
+        const KeyRef m = sorted[i];
         size_t j = i;
-        for (; j > 0 && less(m, sorted_[j - 1]); --j) sorted_[j] = sorted_[j - 1];
-        sorted_[j] = m;
+        for (; j > 0 && less(m, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
+        sorted[j] = m;
       }
     } else {
-      std::sort(sorted_.begin(), sorted_.end(), less);
+      std::sort(sorted, sorted + n, less);
     }
     size_t listed = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (i + 1 < n && compareKeys(sorted_[i], sorted_[i + 1]) == 0) {  // a later one wins
+      if (i + 1 < n && compareKeys(sorted[i], sorted[i + 1]) == 0) {  // a later one wins
         repeated = true;
         continue;
       }
-      order_[listed++] = sorted_[i].place;
+      order_[listed++] = sorted[i].place;
     }
     order_.resize(listed);
   }
@@ -156,10 +162,7 @@ KeyOrder::Order KeyOrder::order(std::span<const KeyRef> keys) {
 }
 
 void KeyOrder::trim() {
-  if (sorted_.capacity() > kScratchKeepLimit) {
-    std::vector<KeyRef>().swap(sorted_);
-    std::vector<uint32_t>().swap(order_);
-  }
+  if (order_.capacity() > kScratchKeepLimit) std::vector<uint32_t>().swap(order_);
 }
 
 }  // namespace strandel::json

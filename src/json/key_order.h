@@ -54,9 +54,9 @@ class KeyOrder {
     bool repeatedKeys;  // some key stands more than once (only its last member is listed)
   };
 
-  // `keys` are an object's keys in text order. The result is valid until
-  // the next call.
-  Order order(std::span<const KeyRef> keys);
+  // `keys` are an object's keys in text order; they may be left in another
+  // order. The result is valid until the next call.
+  Order order(std::span<KeyRef> keys);
 
   // Gives back scratch memory that one huge object made grow.
   void trim();

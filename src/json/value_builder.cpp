@@ -367,13 +367,17 @@ size_t ValueBuilder::sortMembers(size_t head) {
   uint64_t* words = doc_.mutableWords();
   const size_t end = doc_.wordCount_;
   const size_t children = end - head - 1;
-  // Each member takes two words at least; the scratch only ever grows.
-  if (doc_.memberStarts_.size() < children / 2 + 1) {
-    doc_.keys_.resize(children / 2);
-    doc_.memberStarts_.resize(children / 2 + 1);
+  // Each member takes two words at least. The scratch is raw memory that
+  // only ever grows: what a member does not use is never touched.
+  const size_t maxMembers = children / 2;
+  if (doc_.keys_.capacity() < maxMembers * sizeof(KeyRef)) {
+    doc_.keys_.grow(maxMembers * sizeof(KeyRef), 0);
   }
-  KeyRef* keys = doc_.keys_.data();
-  size_t* starts = doc_.memberStarts_.data();
+  if (doc_.memberStarts_.capacity() < (maxMembers + 1) * sizeof(size_t)) {
+    doc_.memberStarts_.grow((maxMembers + 1) * sizeof(size_t), 0);
+  }
+  auto* keys = reinterpret_cast<KeyRef*>(doc_.keys_.data());
+  auto* starts = reinterpret_cast<size_t*>(doc_.memberStarts_.data());
   size_t n = 0;
   for (size_t i = head + 1; i < end; ++n) {
     const uint64_t w = words[i];
