@@ -6,18 +6,17 @@
 
 #include "inputs.h"
 #include "json/number_text.h"
-#include "json/value_builder.h"
+#include "json/parse_number.h"
 
 namespace strandel::bench {
 namespace {
 
-void BM_ParseNumber(benchmark::State& state) {
+void BM_ReadNumber(benchmark::State& state) {
   const auto numbers = makeNumbers(10000, static_cast<NumberKind>(state.range(0)));
   for (auto _ : state) {
     for (const std::string& text : numbers) {
-      double value;
-      benchmark::DoNotOptimize(json::parseNumber(text, &value));
-      benchmark::DoNotOptimize(value);
+      const char* end = text.data() + text.size();
+      benchmark::DoNotOptimize(json::readNumber(text.data(), end, end));
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * numbers.size()));
@@ -51,7 +50,7 @@ void BM_FormatNumberGeneral(benchmark::State& state) {
       ->Arg(static_cast<int>(NumberKind::FullPrecision)) \
       ->Arg(static_cast<int>(NumberKind::Exponent))
 
-STRANDEL_NUMBER_KINDS(BM_ParseNumber);
+STRANDEL_NUMBER_KINDS(BM_ReadNumber);
 STRANDEL_NUMBER_KINDS(BM_FormatNumber);
 STRANDEL_NUMBER_KINDS(BM_FormatNumberGeneral);
 

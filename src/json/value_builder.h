@@ -29,7 +29,4 @@ size_t unescapeString(std::string_view escaped, char* out);
 // *close is set to. `out` has room for 3 * (end - body) bytes.
 size_t unescapeStringUntilQuote(const char* body, const char* end, char* out, const char** close);
 
-// The double nearest to an accepted number literal, or the range error.
-Error parseNumber(std::string_view text, double* out);
-
 }  // namespace strandel::json

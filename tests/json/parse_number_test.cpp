@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "json/parse_number.h"
 #include "json/value.h"
 #include "json/value_builder.h"
 
@@ -22,6 +25,21 @@ struct NumberCase {
   std::string text;
   double expected;
 };
+
+// The literal that is the whole of `text`, read with nothing loadable past it.
+NumberRead read(std::string_view text) {
+  const char* end = text.data() + text.size();
+  NumberRead number = readNumber(text.data(), end, end);
+  EXPECT_EQ(number.end, end) << text;
+  return number;
+}
+
+// The C library's correctly rounded conversion, an independent exact one.
+double libraryValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::string rangeErrorText(const std::string& text) {
+  return "number " + text + " cannot be decoded into a double-precision number";
+}
 
 TEST(ParseNumber, GivesTheNearestDoubleWithItsSign) {
   const double maxFinite = std::numeric_limits<double>::max();
@@ -61,10 +79,9 @@ TEST(ParseNumber, GivesTheNearestDoubleWithItsSign) {
       {"0.30000000000000004", 0.30000000000000004},
   };
   for (const NumberCase& c : cases) {
-    double value = 12345;
-    Error error = parseNumber(c.text, &value);
-    EXPECT_TRUE(error.ok()) << c.text << ": " << error.text();
-    EXPECT_EQ(bitsOf(value), bitsOf(c.expected)) << c.text << " gave " << value;
+    NumberRead number = read(c.text);
+    EXPECT_TRUE(number.inRange) << c.text;
+    EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected)) << c.text << " gave " << number.value;
   }
 }
 
@@ -80,16 +97,17 @@ TEST(ParseNumber, TooLargeForADoubleIsARangeErrorNamingTheText) {
       "1e0000000000000000000000000000309", halfway, "-" + halfway, std::string(400, '9'),
   };
   for (const std::string& text : texts) {
-    double value = 0;
-    EXPECT_EQ(parseNumber(text, &value).text(),
-              "number " + text + " cannot be decoded into a double-precision number");
+    EXPECT_FALSE(read(text).inRange) << text.substr(0, 40);
+    JsonDocument doc;
+    EXPECT_EQ(buildValue(text, doc).text(), rangeErrorText(text));
+    EXPECT_EQ(buildValue("[0,[" + text + "]]", doc).text(), rangeErrorText(text));
   }
   // One below the halfway point still rounds to the largest double.
   std::string below = halfway;
   below.back() = '1';
-  double value = 0;
-  ASSERT_TRUE(parseNumber(below, &value).ok());
-  EXPECT_EQ(value, std::numeric_limits<double>::max());
+  NumberRead number = read(below);
+  ASSERT_TRUE(number.inRange);
+  EXPECT_EQ(number.value, std::numeric_limits<double>::max());
 }
 
 TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
@@ -118,17 +136,16 @@ TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
       {"-0e99999999999999999999", -0.0},
   };
   for (const NumberCase& c : cases) {
-    double value = 12345;
-    Error error = parseNumber(c.text, &value);
-    EXPECT_TRUE(error.ok()) << c.text.substr(c.text.size() - 20) << ": " << error.text();
-    EXPECT_EQ(bitsOf(value), bitsOf(c.expected)) << c.text.substr(c.text.size() - 20);
+    NumberRead number = read(c.text);
+    EXPECT_TRUE(number.inRange) << c.text.substr(c.text.size() - 20);
+    EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected)) << c.text.substr(c.text.size() - 20);
   }
   // 1 followed by 100000 zeros is 1e100000; an exponent of -100001 read as
   // -10000 leaves 1e90000, too large.
   std::string tooLarge = huge(100000, "-100001");
-  double value = 0;
-  Error error = parseNumber(tooLarge, &value);
-  EXPECT_EQ(error.text(), "number " + tooLarge + " cannot be decoded into a double-precision number");
+  EXPECT_FALSE(read(tooLarge).inRange);
+  JsonDocument doc;
+  EXPECT_EQ(buildValue(tooLarge, doc).text(), rangeErrorText(tooLarge));
 }
 
 // Whatever a double prints as, shortest or with 17 digits, reads back to
@@ -145,15 +162,14 @@ TEST(ParseNumber, FormattedDoublesReadBackExactly) {
     int length = std::snprintf(seventeen, sizeof seventeen, "%.17g", d);
     for (std::string_view text : {std::string_view(shortest, static_cast<size_t>(result.ptr - shortest)),
                                   std::string_view(seventeen, static_cast<size_t>(length))}) {
-      double back = 0;
-      ASSERT_TRUE(parseNumber(text, &back).ok()) << text;
-      ASSERT_EQ(bitsOf(back), bitsOf(d)) << text;
+      NumberRead back = read(text);
+      ASSERT_TRUE(back.inRange) << text;
+      ASSERT_EQ(bitsOf(back.value), bitsOf(d)) << text;
     }
   }
 }
 
-// The number of a one-number value as the builder reads it: its quick ways
-// (digits eight at a time, exact quotients, wide quotients) where they apply.
+// The number of a one-number value as the builder reads it.
 double built(const std::string& text) {
   JsonDocument doc;
   EXPECT_TRUE(buildValue(text, doc).ok()) << text;
@@ -161,7 +177,7 @@ double built(const std::string& text) {
   return root.kind() == JsonKind::Array ? root.firstElement().number() : root.number();
 }
 
-TEST(ParseNumber, TheBuildersQuickWaysAgreeWithTheGeneralConversion) {
+TEST(ParseNumber, TheQuickWaysAgreeWithAnExactConversion) {
   std::vector<std::string> texts = {
       "9007199254740991",
       "9007199254740992",
@@ -222,32 +238,36 @@ TEST(ParseNumber, TheBuildersQuickWaysAgreeWithTheGeneralConversion) {
     texts.push_back(text);
   }
   for (const std::string& text : texts) {
-    double general = 0;
-    ASSERT_TRUE(parseNumber(text, &general).ok()) << text;
-    ASSERT_EQ(bitsOf(built(text)), bitsOf(general)) << text;
-    ASSERT_EQ(bitsOf(built("[" + text + "]")), bitsOf(general)) << text;
+    const double exact = libraryValue(text);
+    NumberRead number = read(text);
+    ASSERT_TRUE(number.inRange) << text;
+    ASSERT_EQ(bitsOf(number.value), bitsOf(exact)) << text;
+    ASSERT_EQ(bitsOf(built(text)), bitsOf(exact)) << text;
+    ASSERT_EQ(bitsOf(built("[" + text + "]")), bitsOf(exact)) << text;
   }
   // Out of range the quick way or not: the same error.
   for (const std::string text : {"1e99999999999", "-1e400", "1e309", "123456789e301"}) {
-    double general = 0;
-    Error expected = parseNumber(text, &general);
-    ASSERT_FALSE(expected.ok()) << text;
+    ASSERT_TRUE(std::isinf(libraryValue(text))) << text;
+    EXPECT_FALSE(read(text).inRange) << text;
     JsonDocument doc;
-    EXPECT_EQ(buildValue(text, doc), expected) << text;
+    EXPECT_EQ(buildValue(text, doc).text(), rangeErrorText(text));
   }
 }
 
 // Digits after the end of the text, which a block of eight may load, are
 // not part of the number ("01" is the number 0 followed by 1).
-TEST(ParseNumber, TheBuilderStopsAtTheEndOfTheText) {
-  const std::string memory = "0123456789012345678901234567890";
+TEST(ParseNumber, ReadingStopsAtTheEndOfTheText) {
+  const std::string memory = "0123456789012345678901234567890.5e1";
   for (size_t size = 1; size <= 20; ++size) {
+    const char* start = memory.data() + (size > 1 ? 1 : 0);
+    const std::string text(start, size);
+    const double exact = libraryValue(text);
+    NumberRead number = readNumber(start, start + size, memory.data() + memory.size());
+    EXPECT_EQ(number.end, start + size) << text;
+    EXPECT_EQ(bitsOf(number.value), bitsOf(exact)) << text;
     JsonDocument doc;
-    std::string_view text(memory.data() + (size > 1 ? 1 : 0), size);
-    ASSERT_TRUE(buildValue(text, doc, memory.size() - size - 1).ok());
-    double general = 0;
-    ASSERT_TRUE(parseNumber(text, &general).ok());
-    EXPECT_EQ(bitsOf(doc.root().number()), bitsOf(general)) << text;
+    ASSERT_TRUE(buildValue(std::string_view(start, size), doc, memory.size() - size - 1).ok());
+    EXPECT_EQ(bitsOf(doc.root().number()), bitsOf(exact)) << text;
   }
 }
 
