@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ios>
 #include <limits>
 #include <random>
 #include <string>
@@ -82,6 +83,107 @@ TEST(ParseNumber, GivesTheNearestDoubleWithItsSign) {
     NumberRead number = read(c.text);
     EXPECT_TRUE(number.inRange) << c.text;
     EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected)) << c.text << " gave " << number.value;
+  }
+}
+
+// The hard cases of each quick way, with the nearest doubles written out:
+// ties and near ties at the last bit, the edges of exactness of mantissa
+// and power, and the ends of the range of doubles.
+TEST(ParseNumber, HardCasesOfTheQuickWays) {
+  const NumberCase cases[] = {
+      // Short integers and exact powers of ten.
+      {"1234", 0x1.3480000000000p+10},
+      {"-755528", -0x1.70e9000000000p+19},
+      {"9007199254740992", 0x1.0000000000000p+53},
+      {"9007199254740993", 0x1.0000000000000p+53},  // 2^53 + 1: the tie goes to even
+      {"9007199254740995", 0x1.0000000000002p+53},
+      {"-9007199254740997", -0x1.0000000000002p+53},
+      {"9007199254740991e-22", 0x1.e392010175ee5p-21},
+      {"9007199254740992e22", 0x1.0f0cf064dd592p+126},
+      {"9007199254740993e22", 0x1.0f0cf064dd593p+126},
+      {"4503599627370497e-22", 0x1.e392010175ee7p-22},
+      {"1e22", 0x1.0f0cf064dd592p+73},
+      {"1e23", 0x1.52d02c7e14af6p+76},  // exactly halfway between two doubles
+      {"-1e-22", -0x1.e392010175ee6p-74},
+      {"0.5736", 0x1.25aee631f8a09p-1},
+      {"-755528.82923120854", -0x1.70e91a890fe33p+19},
+      // 19 digits: above 2^53 the mantissa itself is rounded.
+      {"9999999999999999999", 0x1.158e460913d00p+63},
+      {"1000000000000000000e-19", 0x1.999999999999ap-4},
+      {"9223372036854775807", 0x1.0000000000000p+63},
+      {"9223372036854776832", 0x1.0000000000000p+63},  // 2^63 + 2^10, a tie
+      {"9223372036854778880", 0x1.0000000000002p+63},  // 2^63 + 3 * 2^10, a tie
+      {"9223372036854776833", 0x1.0000000000001p+63},
+      {"1.000000000000000111", 0x1.0000000000000p+0},  // just below 1 + 2^-53
+      {"1.000000000000000112", 0x1.0000000000001p+0},  // just above
+      {"9007199254740993000e-3", 0x1.0000000000000p+53},
+      {"1234567890123456789e-5", 0x1.674e79c5fe523p+43},
+      // 20 digits: exact in 64 bits below 2^64, and above it not.
+      {"18446744073709551615", 0x1.0000000000000p+64},
+      {"18446744073709550592", 0x1.0000000000000p+64},  // 2^64 - 2^10, a tie
+      {"18446744073709550591", 0x1.fffffffffffffp+63},
+      {"18446744073709549568", 0x1.fffffffffffffp+63},
+      {"-18446744073709550593", -0x1.0000000000000p+64},
+      {"10000000000000000000", 0x1.158e460913d00p+63},
+      {"18446744073709551616", 0x1.0000000000000p+64},
+      {"18446744073709551616.5", 0x1.0000000000000p+64},  // the integer part wraps to 0 in 64 bits
+      {"19999999999999999999", 0x1.158e460913d00p+64},
+      {"1844674407370955161.5", 0x1.999999999999ap+60},
+      {"1844674407370955059.2e1", 0x1.0000000000000p+64},  // the tie again
+      {"12345678901234567890e-20", 0x1.f9add3746f65fp-4},
+      // Fractions, ties among them.
+      {"9007199254740993.0", 0x1.0000000000000p+53},
+      {"4503599627370496.5", 0x1.0000000000000p+52},
+      {"4503599627370497.5", 0x1.0000000000002p+52},
+      {"-4503599627370497.50", -0x1.0000000000002p+52},
+      {"0.000000000000000000000000000001", 0x1.4484bfeebc2a0p-100},
+      {"0.1", 0x1.999999999999ap-4},
+      {"0.30000000000000004", 0x1.3333333333334p-2},
+      // Powers of ten around 10^22 (the largest exact double power), 10^27
+      // (the largest below 2^64 times a power of two) and 10^55.
+      {"1234567890123456789e22", 0x1.223eda24cc44cp+133},
+      {"1234567890123456789e23", 0x1.6ace90adff55fp+136},
+      {"1234567890123456789e-22", 0x1.02e85be180b74p-13},
+      {"1234567890123456789e-23", 0x1.9e409302678bap-17},
+      {"1234567890123456789e27", 0x1.bae1279c66306p+149},
+      {"1234567890123456789e28", 0x1.14ccb8c1bfde4p+153},
+      {"1234567890123456789e-27", 0x1.535afdf5ae86ep-30},
+      {"1234567890123456789e-28", 0x1.0f7bfe5e2538bp-33},
+      {"9999999999999999999e55", 0x1.c4c8b1349b9b5p+245},
+      {"9999999999999999999e56", 0x1.1afd6ec0e1411p+249},
+      {"9999999999999999999e-55", 0x1.54484932d2e72p-120},
+      // Subnormals and values that round to zero.
+      {"4.9406564584124654e-324", 0x0.0000000000001p-1022},
+      {"2.4703282292062328e-324", 0x0.0000000000001p-1022},
+      {"2.470328229206232721e-324", 0x0.0000000000001p-1022},  // just above half the least
+      {"2.470328229206232720e-324", 0.0},                      // just below
+      {"-2470328229206232721e-342", -0x0.0000000000001p-1022},
+      {"9999999999999999999e-343", 0.0},
+      {"9999999999999999999e-342", 0x0.0000000000002p-1022},
+      {"1e-342", 0.0},
+      {"1e-343", 0.0},
+      {"2.2250738585072009e-308", 0x0.fffffffffffffp-1022},
+      {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+      {"2.2250738585072012e-308", 0x1.0000000000000p-1022},  // rounds up to the least normal
+      {"2.2250738585072014e-308", 0x1.0000000000000p-1022},
+      {"1e-323", 0x0.0000000000002p-1022},
+      {"7.4109846876186982e-323", 0x0.000000000000fp-1022},
+      // The largest doubles.
+      {"1.7976931348623157e308", 0x1.fffffffffffffp+1023},
+      {"1.797693134862315807e308", 0x1.fffffffffffffp+1023},  // just below the overflow
+      {"17976931348623158e292", 0x1.fffffffffffffp+1023},
+      {"1e308", 0x1.1ccf385ebc8a0p+1023},
+      {"8.98846567431158e307", 0x1.0000000000000p+1023},
+  };
+  for (const NumberCase& c : cases) {
+    NumberRead number = read(c.text);
+    EXPECT_TRUE(number.inRange) << c.text;
+    EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected))
+        << c.text << " gave " << std::hexfloat << number.value;
+  }
+  for (const std::string text : {"1.797693134862315808e308", "1e309", "-17976931348623159e292",
+                                 "1000000000000000000e291"}) {
+    EXPECT_FALSE(read(text).inRange) << text;
   }
 }
 
