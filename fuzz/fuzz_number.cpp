@@ -26,7 +26,7 @@ void checkFormat(double value) {
   char text[64];
   size_t length = formatNumber(value, text);
   const NumberRead back = readNumber(text, text + length, text + length);
-  if (!back.inRange || back.end != text + length) std::abort();
+  if (!back.inRange() || back.end != text + length) std::abort();
   if (std::memcmp(&back.value, &value, sizeof value) != 0) std::abort();
   // The same significant digits as the shortest round-trip form of the
   // standard library: as few as needed, and of those the nearest.
@@ -246,10 +246,10 @@ void checkRead(const std::string& text) {
     const NumberRead read = readNumber(p, p + text.size(), p + memory->size());
     if (read.end != p + text.size()) std::abort();
     if (std::isinf(expected)) {
-      if (read.inRange) std::abort();
+      if (read.inRange()) std::abort();
       continue;
     }
-    if (!read.inRange || std::memcmp(&read.value, &expected, sizeof expected) != 0) std::abort();
+    if (!read.inRange() || std::memcmp(&read.value, &expected, sizeof expected) != 0) std::abort();
   }
 }
 

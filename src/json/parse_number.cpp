@@ -21,6 +21,8 @@ namespace {
 // 10000 to 99999 whatever its length.
 constexpr int64_t kExponentCap = 10000;
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 constexpr uint64_t kIntegerPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                             100000, 1000000, 10000000, 100000000};
 
@@ -125,12 +127,12 @@ bool quickValue(uint64_t mantissa, int64_t exponent, double* out) {
   }
   double value;
   auto [stop, ec] = std::from_chars(first, last, value);
-  if (ec == std::errc()) return {end, value, true};
+  if (ec == std::errc()) return {end, value};
   // Out of range, which the conversion reports alike for overflow and for a
   // value too small even for a subnormal. Below one it can only be too
   // small, and that rounds to a zero of its sign.
-  if (ec == std::errc::result_out_of_range && belowOne) return {end, *p == '-' ? -0.0 : 0.0, true};
-  return {end, 0.0, false};
+  if (ec == std::errc::result_out_of_range && belowOne) return {end, *p == '-' ? -0.0 : 0.0};
+  return {end, *p == '-' ? -kInfinity : kInfinity};  // too large: nearest to infinity
 }
 }  // namespace
 
@@ -178,14 +180,14 @@ NumberRead readNumber(const char* p, const char* end, const char* readable) {
   }
   if (digits <= 19) {
     double value;
-    if (mantissa == 0) return {s, negative ? -0.0 : 0.0, true};
-    if (quickValue(mantissa, exponent, &value)) return {s, negative ? -value : value, true};
+    if (mantissa == 0) return {s, negative ? -0.0 : 0.0};
+    if (quickValue(mantissa, exponent, &value)) return {s, negative ? -value : value};
   } else if (digits == 20 && exponent == 0 && *lead == '1' && mantissa >= 10000000000000000000u) {
     // 20 digits from 1 wrap around exactly when they reach 2^64 (less
     // than 2 * 10^19), and below that they are exact in 64 bits: the
     // conversion to double rounds once.
     const double value = static_cast<double>(mantissa);
-    return {s, negative ? -value : value, true};
+    return {s, negative ? -value : value};
   }
   return readExactly(p, mark, s, written, exponentCut, leadPower + written < 0);
 }

@@ -1,12 +1,17 @@
 // readNumber: the number literals of accepted JSON text to the nearest double.
 #pragma once
 
+#include <cmath>
+
 namespace strandel::json {
 
 struct NumberRead {
   const char* end;  // just after the literal
-  double value;     // the nearest double when inRange; a too small value is a zero of its sign
-  bool inRange;     // false when the literal is too large for a double
+  // The nearest double: infinite when the literal is too large for a
+  // double, and a zero of its sign when it is too small.
+  double value;
+
+  bool inRange() const { return std::isfinite(value); }
 };
 
 // Reads the number literal that starts at `p` (a minus sign or a digit) in

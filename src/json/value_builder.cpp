@@ -126,7 +126,7 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
       case '8':
       case '9': {
         const NumberRead number = readNumber(p, end, readable);
-        if (number.inRange) {
+        if (number.inRange()) {
           builder.number(number.value);
         } else {
           if (firstRangeError.ok()) {

@@ -22,6 +22,8 @@ namespace {
 
 uint64_t bitsOf(double value) { return std::bit_cast<uint64_t>(value); }
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 struct NumberCase {
   std::string text;
   double expected;
@@ -81,7 +83,7 @@ TEST(ParseNumber, GivesTheNearestDoubleWithItsSign) {
   };
   for (const NumberCase& c : cases) {
     NumberRead number = read(c.text);
-    EXPECT_TRUE(number.inRange) << c.text;
+    EXPECT_TRUE(number.inRange()) << c.text;
     EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected)) << c.text << " gave " << number.value;
   }
 }
@@ -177,13 +179,20 @@ TEST(ParseNumber, HardCasesOfTheQuickWays) {
   };
   for (const NumberCase& c : cases) {
     NumberRead number = read(c.text);
-    EXPECT_TRUE(number.inRange) << c.text;
+    EXPECT_TRUE(number.inRange()) << c.text;
     EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected))
         << c.text << " gave " << std::hexfloat << number.value;
   }
-  for (const std::string text : {"1.797693134862315808e308", "1e309", "-17976931348623159e292",
-                                 "1000000000000000000e291"}) {
-    EXPECT_FALSE(read(text).inRange) << text;
+  const NumberCase tooLarge[] = {
+      {"1.797693134862315808e308", kInfinity},
+      {"1e309", kInfinity},
+      {"-17976931348623159e292", -kInfinity},
+      {"1000000000000000000e291", kInfinity},
+  };
+  for (const NumberCase& c : tooLarge) {
+    NumberRead number = read(c.text);
+    EXPECT_FALSE(number.inRange()) << c.text;
+    EXPECT_EQ(number.value, c.expected) << c.text;
   }
 }
 
@@ -199,7 +208,7 @@ TEST(ParseNumber, TooLargeForADoubleIsARangeErrorNamingTheText) {
       "1e0000000000000000000000000000309", halfway, "-" + halfway, std::string(400, '9'),
   };
   for (const std::string& text : texts) {
-    EXPECT_FALSE(read(text).inRange) << text.substr(0, 40);
+    EXPECT_FALSE(read(text).inRange()) << text.substr(0, 40);
     JsonDocument doc;
     EXPECT_EQ(buildValue(text, doc).text(), rangeErrorText(text));
     EXPECT_EQ(buildValue("[0,[" + text + "]]", doc).text(), rangeErrorText(text));
@@ -208,7 +217,7 @@ TEST(ParseNumber, TooLargeForADoubleIsARangeErrorNamingTheText) {
   std::string below = halfway;
   below.back() = '1';
   NumberRead number = read(below);
-  ASSERT_TRUE(number.inRange);
+  ASSERT_TRUE(number.inRange());
   EXPECT_EQ(number.value, std::numeric_limits<double>::max());
 }
 
@@ -239,13 +248,13 @@ TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
   };
   for (const NumberCase& c : cases) {
     NumberRead number = read(c.text);
-    EXPECT_TRUE(number.inRange) << c.text.substr(c.text.size() - 20);
+    EXPECT_TRUE(number.inRange()) << c.text.substr(c.text.size() - 20);
     EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected)) << c.text.substr(c.text.size() - 20);
   }
   // 1 followed by 100000 zeros is 1e100000; an exponent of -100001 read as
   // -10000 leaves 1e90000, too large.
   std::string tooLarge = huge(100000, "-100001");
-  EXPECT_FALSE(read(tooLarge).inRange);
+  EXPECT_FALSE(read(tooLarge).inRange());
   JsonDocument doc;
   EXPECT_EQ(buildValue(tooLarge, doc).text(), rangeErrorText(tooLarge));
 }
@@ -265,7 +274,7 @@ TEST(ParseNumber, FormattedDoublesReadBackExactly) {
     for (std::string_view text : {std::string_view(shortest, static_cast<size_t>(result.ptr - shortest)),
                                   std::string_view(seventeen, static_cast<size_t>(length))}) {
       NumberRead back = read(text);
-      ASSERT_TRUE(back.inRange) << text;
+      ASSERT_TRUE(back.inRange()) << text;
       ASSERT_EQ(bitsOf(back.value), bitsOf(d)) << text;
     }
   }
@@ -342,7 +351,7 @@ TEST(ParseNumber, TheQuickWaysAgreeWithAnExactConversion) {
   for (const std::string& text : texts) {
     const double exact = libraryValue(text);
     NumberRead number = read(text);
-    ASSERT_TRUE(number.inRange) << text;
+    ASSERT_TRUE(number.inRange()) << text;
     ASSERT_EQ(bitsOf(number.value), bitsOf(exact)) << text;
     ASSERT_EQ(bitsOf(built(text)), bitsOf(exact)) << text;
     ASSERT_EQ(bitsOf(built("[" + text + "]")), bitsOf(exact)) << text;
@@ -350,7 +359,7 @@ TEST(ParseNumber, TheQuickWaysAgreeWithAnExactConversion) {
   // Out of range the quick way or not: the same error.
   for (const std::string text : {"1e99999999999", "-1e400", "1e309", "123456789e301"}) {
     ASSERT_TRUE(std::isinf(libraryValue(text))) << text;
-    EXPECT_FALSE(read(text).inRange) << text;
+    EXPECT_FALSE(read(text).inRange()) << text;
     JsonDocument doc;
     EXPECT_EQ(buildValue(text, doc).text(), rangeErrorText(text));
   }
