@@ -239,8 +239,12 @@ void checkRead(const std::string& text) {
   if (text.empty()) return;
   const double expected = std::strtod(text.c_str(), nullptr);
   std::vector<char> alone(text.begin(), text.end());  // exactly sized: a load past it is caught
+  // More of what looks like a number after the text: digits, a point
+  // and an exponent, as the input says.
+  std::string after = std::to_string(text.size() % 97) + (text.size() % 2 ? ".5e1" : "e1");
   std::vector<char> padded(text.begin(), text.end());
-  padded.resize(text.size() + 16, '7');
+  padded.insert(padded.end(), after.begin(), after.end());
+  padded.resize(padded.size() + 40, ' ');
   for (const std::vector<char>* memory : {&alone, &padded}) {
     const char* p = memory->data();
     const NumberRead read = readNumber(p, p + text.size(), p + memory->size());

@@ -29,12 +29,22 @@ struct NumberCase {
   double expected;
 };
 
-// The literal that is the whole of `text`, read with nothing loadable past it.
+// The literal that is the whole of `text`, read with nothing loadable past
+// it, and again with what looks like more of a number loadable past it,
+// which is not part of it (the reader takes longer strides when it can
+// load further): both agree.
 NumberRead read(std::string_view text) {
   const char* end = text.data() + text.size();
-  NumberRead number = readNumber(text.data(), end, end);
-  EXPECT_EQ(number.end, end) << text;
-  return number;
+  const NumberRead alone = readNumber(text.data(), end, end);
+  EXPECT_EQ(alone.end, end) << text;
+  std::string padded(text);
+  padded += "25.5e1";
+  padded.append(40, ' ');
+  const char* paddedEnd = padded.data() + text.size();
+  const NumberRead inside = readNumber(padded.data(), paddedEnd, padded.data() + padded.size());
+  EXPECT_EQ(inside.end, paddedEnd) << text;
+  EXPECT_EQ(bitsOf(inside.value), bitsOf(alone.value)) << text;
+  return alone;
 }
 
 // The C library's correctly rounded conversion, an independent exact one.
@@ -154,6 +164,13 @@ TEST(ParseNumber, HardCasesOfTheQuickWays) {
       {"9999999999999999999e55", 0x1.c4c8b1349b9b5p+245},
       {"9999999999999999999e56", 0x1.1afd6ec0e1411p+249},
       {"9999999999999999999e-55", 0x1.54484932d2e72p-120},
+      // Products of the mantissa and a power of five: exact values reached
+      // from just below, bits below the kept ones that begin with nine
+      // zeros, and a tie that the product cannot tell from a near tie.
+      {"1.1920928955078125e-7", 0x1.0000000000000p-23},  // 5^23 * 10^-23 = 2^-23
+      {"7.450580596923828125e-9", 0x1.0000000000000p-27},
+      {"4265635285717356e-24", 0x1.2521d97bb69bap-28},
+      {"32223004409614494.0", 0x1.c9ea9b6db9428p+54},  // halfway
       // Subnormals and values that round to zero.
       {"4.9406564584124654e-324", 0x0.0000000000001p-1022},
       {"2.4703282292062328e-324", 0x0.0000000000001p-1022},
@@ -193,6 +210,26 @@ TEST(ParseNumber, HardCasesOfTheQuickWays) {
     NumberRead number = read(c.text);
     EXPECT_FALSE(number.inRange()) << c.text;
     EXPECT_EQ(number.value, c.expected) << c.text;
+  }
+}
+
+// Each power of ten from the least that can matter to the greatest, with
+// mantissas of 1 to 20 digits: every entry of the reader's table of powers.
+TEST(ParseNumber, EveryPowerOfTenAgreesWithAnExactConversion) {
+  const std::string mantissas[] = {"1", "5", "9999999999999999999", "18446744073709551615",
+                                   "12345678901234567", "4.9406564584124654", "-7.2057594037927933"};
+  for (int q = -350; q <= 320; ++q) {
+    for (const std::string& mantissa : mantissas) {
+      const std::string text = mantissa + "e" + std::to_string(q);
+      const double exact = libraryValue(text);
+      const NumberRead number = read(text);
+      if (std::isinf(exact)) {
+        ASSERT_FALSE(number.inRange()) << text;
+      } else {
+        ASSERT_TRUE(number.inRange()) << text;
+      }
+      ASSERT_EQ(bitsOf(number.value), bitsOf(exact)) << text;
+    }
   }
 }
 
