@@ -30,6 +30,7 @@ bool roundCarefully(uint64_t high, uint64_t low, int64_t exponent, int shift, bo
     if (!exact) return false;
   }
   *bits = (static_cast<uint64_t>(exponent - 1) << 52) + ((kept + 1) >> 1);
+  if (*bits > kInfinityBits) *bits = kInfinityBits;  // too large
   return true;
 }
 

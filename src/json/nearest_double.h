@@ -45,14 +45,14 @@ inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
 
 // The rounding of the product c = high * 2^64 + low when the bits below
 // the 54 kept ones may be all zero or all one, or the result is subnormal
-// (see productBits; `shift` counts the bits of `high` below the kept ones
+// or near the largest (see productBits; `shift` counts the bits of `high` below the kept ones
 // of a normal result, `exponent` is its biased exponent). `exact`: c is
 // the value itself. False when only the exact conversion can tell.
 bool roundCarefully(uint64_t high, uint64_t low, int64_t exponent, int shift, bool exact,
                     uint64_t* bits);
 
 // The bits of the double nearest to w * 10^q for w > 0 (all 64 bits may be
-// used), ties to even; bits from kInfinityBits up for a value too large.
+// used), ties to even; kInfinityBits for a value too large.
 // False when the product cannot tell which way the value rounds, and,
 // unless kCareful, also near a midpoint and for subnormals.
 //
@@ -93,7 +93,9 @@ template <bool kCareful>
   // zero, or it is 0 and they are all one; and so are the first nine below
   // it. Elsewhere the kept bits round as they stand.
   const uint64_t rounding = (high >> top) & 0x3FF;  // the rounding bit and nine below it
-  if (exponent < 1 || rounding - 0x1FF < 2) [[unlikely]] {
+  // Subnormals, and the largest exponent, which may round up to infinity,
+  // go the careful way too.
+  if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) [[unlikely]] {
     if constexpr (!kCareful) return false;
     return roundCarefully(high, static_cast<uint64_t>(product), exponent, shift,
                           q >= 0 && q <= 27, bits);

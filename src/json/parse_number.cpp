@@ -18,7 +18,6 @@ namespace strandel::json {
 
 namespace {
 using nearest_double::exactQuotient;
-using nearest_double::kInfinityBits;
 using nearest_double::productBits;
 using nearest_double::quotientIsExact;
 using number_digits::Mantissa;
@@ -49,10 +48,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
   return s;
 }
 
-// The literal ending at `end` with these bits of its magnitude; bits from
-// kInfinityBits up stand for a value too large, infinity.
+// The literal ending at `end` with these bits of its magnitude.
 NumberRead withSign(const char* end, uint64_t bits, bool negative) {
-  if (bits > kInfinityBits) bits = kInfinityBits;
   return {end, std::bit_cast<double>(bits | static_cast<uint64_t>(negative) << 63)};
 }
 
