@@ -144,10 +144,11 @@ inline uint32_t digitLanes(__m128i values) {
   return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
 }
 
-// The mantissa at `first` read at once, when its at most 19 digits lie in
-// the 32 bytes there, which can be loaded: one comparison finds all the
-// digits, the fraction's digits move up next to the integer's, and sixteen
-// are converted together. Else `digits` is 0.
+// The mantissa at `first` read at once, when its digits lie in the 32
+// bytes there, which can be loaded, and fit 64 bits (up to 19, and 20 below
+// 2^64): one comparison finds all the digits, the fraction's digits move up
+// next to the integer's, and sixteen are converted together. Else `digits`
+// is 0.
 [[gnu::always_inline]] inline Mantissa readAtOnce(const char* first, const char* end) {
   const __m128i front = loadDigitValues(first);
   // Digits are the bytes whose value is 0 to 9; none from `end` on.
@@ -155,7 +156,7 @@ inline uint32_t digitLanes(__m128i values) {
   const ptrdiff_t room = end - first;
   if (room < 32) digitBytes &= (uint32_t{1} << room) - 1;
   const unsigned integer = static_cast<unsigned>(std::countr_zero(~digitBytes));
-  if (integer > 19) return {first, 0, 0, 0};
+  if (integer > 20) return {first, 0, 0, 0};
   unsigned count = integer;  // digits
   unsigned stop = integer;   // the byte after the mantissa
   if (static_cast<ptrdiff_t>(integer) < room && first[integer] == '.') {
@@ -164,7 +165,7 @@ inline uint32_t digitLanes(__m128i values) {
     count += fraction;
     stop += 1 + fraction;
   }
-  if (count > 19) return {first, 0, 0, 0};
+  if (count > 20) return {first, 0, 0, 0};
   // The fraction's digits follow the point, one byte further on.
   const __m128i integerLanes = lanesBelow(integer);
   __m128i digits = _mm_or_si128(_mm_and_si128(integerLanes, front),
@@ -172,14 +173,24 @@ inline uint32_t digitLanes(__m128i values) {
   digits = _mm_and_si128(digits, lanesBelow(count));
   uint64_t mantissa = sixteenDigitsValue(digits);
   if (count > 16) {
-    // The one to three digits after the sixteenth, all in the integer part
+    // The one to four digits after the sixteenth, all in the integer part
     // or all in the fraction.
     if (integer > 16 && integer < count) return {first, 0, 0, 0};
     const char* digit = first + (integer < count ? 17 : 16);
     mantissa = mantissa * 10 + static_cast<uint64_t>(digit[0] - '0');
     if (count > 17) {
       mantissa = mantissa * 10 + static_cast<uint64_t>(digit[1] - '0');
-      if (count > 18) mantissa = mantissa * 10 + static_cast<uint64_t>(digit[2] - '0');
+      if (count > 18) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(digit[2] - '0');
+        if (count > 19) {
+          mantissa = mantissa * 10 + static_cast<uint64_t>(digit[3] - '0');
+          // 20 digits stay below 2^64 when the first is 0, or 1 and they
+          // do not wrap around (they would reach less than 2 * 10^19).
+          if (*first > '1' || (*first == '1' && mantissa < 10000000000000000000u)) {
+            return {first, 0, 0, 0};
+          }
+        }
+      }
     }
   } else {
     // The lanes after the digits held zeros: divide by 10^k = 2^k * 5^k,

@@ -26,8 +26,11 @@ const MantissaCase kCases[] = {
     {"1234567890123456,", 16, 1234567890123456, 0, 16, true},
     {"1.234567890123456789E5", 20, 1234567890123456789, -18, 19, true},
     {"9999999999999999999,", 19, 9999999999999999999u, 0, 19, true},
+    {"18446744073709551615,", 20, 18446744073709551615u, 0, 20, true},
+    {"0.9999999999999999999,", 21, 9999999999999999999u, -19, 20, true},
     // More than sixteen digits before the point and some after it.
     {"12345678901234567.8,", 19, 123456789012345678, -1, 18, false},
+    {"1844674407370955161.5,", 21, 18446744073709551615u, -1, 20, false},
 };
 
 // The text padded so that 32 bytes can be loaded past the mantissa's start.
@@ -72,17 +75,21 @@ TEST(NumberDigits, AtOnceReadsTheSameAsWords) {
 }
 
 // Digits loadable after the end of the text are not part of the mantissa,
-// and mantissas of 20 digits or more are left to the words.
+// and mantissas beyond 64 bits are left to the words.
 TEST(NumberDigits, AtOnceStopsAtTheEndAndAtTwentyDigits) {
-  const std::string text = padded("123456789.01234567890");
+  const std::string text = padded("193456789.01234567890 123456789.01234567890");
   const Mantissa cut = readAtOnce(text.data(), text.data() + 4);
   EXPECT_EQ(cut.end - text.data(), 4);
-  EXPECT_EQ(cut.mantissa, 1234u);
+  EXPECT_EQ(cut.mantissa, 1934u);
   EXPECT_EQ(cut.digits, 4);
   EXPECT_EQ(readAtOnce(text.data(), text.data() + 20).digits, 19);
-  EXPECT_EQ(readAtOnce(text.data(), text.data() + 21).digits, 0);
-  const std::string integer = padded("12345678901234567890");
-  EXPECT_EQ(readAtOnce(integer.data(), integer.data() + 20).digits, 0);
+  EXPECT_EQ(readAtOnce(text.data(), text.data() + 21).digits, 0);  // past 2^64
+  const Mantissa below = readAtOnce(text.data() + 22, text.data() + 43);  // 20 digits below 2^64
+  EXPECT_EQ(below.digits, 20);
+  EXPECT_EQ(below.mantissa, 12345678901234567890u);
+  const std::string integers = padded("18446744073709551616 123456789012345678901");
+  EXPECT_EQ(readAtOnce(integers.data(), integers.data() + 20).digits, 0);  // 2^64 wraps around
+  EXPECT_EQ(readAtOnce(integers.data() + 21, integers.data() + 42).digits, 0);  // 21 digits
 }
 #endif
 
