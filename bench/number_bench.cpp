@@ -11,12 +11,17 @@
 namespace strandel::bench {
 namespace {
 
+// Each literal followed by a comma and bytes that can be loaded, as in
+// the builder's text.
 void BM_ReadNumber(benchmark::State& state) {
   const auto numbers = makeNumbers(10000, static_cast<NumberKind>(state.range(0)));
+  std::vector<std::string> texts;
+  for (const std::string& number : numbers) texts.push_back(number + "," + std::string(64, ' '));
   for (auto _ : state) {
-    for (const std::string& text : numbers) {
-      const char* end = text.data() + text.size();
-      benchmark::DoNotOptimize(json::readNumber(text.data(), end, end));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const char* p = texts[i].data();
+      benchmark::DoNotOptimize(
+          json::readNumber(p, p + numbers[i].size() + 1, p + texts[i].size()));
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * numbers.size()));

@@ -159,17 +159,18 @@ inline uint32_t digitLanes(__m128i values) {
   if (integer > 20) return {first, 0, 0, 0};
   unsigned count = integer;  // digits
   unsigned stop = integer;   // the byte after the mantissa
+  __m128i digits = front;
   if (static_cast<ptrdiff_t>(integer) < room && first[integer] == '.') {
     const unsigned fraction =
         static_cast<unsigned>(std::countr_zero(~(digitBytes >> (integer + 1))));
     count += fraction;
     stop += 1 + fraction;
+    // The fraction's digits follow the point, one byte further on.
+    const __m128i integerLanes = lanesBelow(integer);
+    digits = _mm_or_si128(_mm_and_si128(integerLanes, front),
+                          _mm_andnot_si128(integerLanes, loadDigitValues(first + 1)));
   }
   if (count > 20) return {first, 0, 0, 0};
-  // The fraction's digits follow the point, one byte further on.
-  const __m128i integerLanes = lanesBelow(integer);
-  __m128i digits = _mm_or_si128(_mm_and_si128(integerLanes, front),
-                                _mm_andnot_si128(integerLanes, loadDigitValues(first + 1)));
   digits = _mm_and_si128(digits, lanesBelow(count));
   uint64_t mantissa = sixteenDigitsValue(digits);
   if (count > 16) {
