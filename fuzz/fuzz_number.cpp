@@ -83,7 +83,7 @@ std::string literal(bool negative, std::string digits, int exponent, uint8_t sty
       exponent += static_cast<int>(zeros + size);
       digits = "0." + std::string(zeros, '0') + digits;
     }
-  } else if ((style & 6) == 2 && exponent > 0 && exponent < 30) {
+  } else if ((style & 6) == 2 && exponent > 0 && exponent < 30 && digits != "0") {
     digits.append(static_cast<size_t>(exponent), '0');  // the exponent as zeros
     exponent = 0;
   } else if ((style & 6) == 4) {
