@@ -7,18 +7,22 @@
 
 #include "inputs.h"
 #include "json/number_text.h"
-#include "json/value_builder.h"
+#include "json/parse_number.h"
 
 namespace strandel::bench {
 namespace {
 
-void BM_ParseNumber(benchmark::State& state) {
+// Each literal followed by a comma and bytes that can be loaded, as in
+// the builder's text.
+void BM_ReadNumber(benchmark::State& state) {
   const auto numbers = makeNumbers(10000, static_cast<NumberKind>(state.range(0)));
+  std::vector<std::string> texts;
+  for (const std::string& number : numbers) texts.push_back(number + "," + std::string(64, ' '));
   for (auto _ : state) {
-    for (const std::string& text : numbers) {
-      double value;
-      benchmark::DoNotOptimize(json::parseNumber(text, &value));
-      benchmark::DoNotOptimize(value);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const char* p = texts[i].data();
+      benchmark::DoNotOptimize(
+          json::readNumber(p, p + numbers[i].size() + 1, p + texts[i].size()));
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * numbers.size()));
@@ -56,7 +60,7 @@ void BM_ToCharsShortest(benchmark::State& state) { formatEach<toCharsShortest>(s
       ->Arg(static_cast<int>(NumberKind::FullPrecision)) \
       ->Arg(static_cast<int>(NumberKind::Exponent))
 
-STRANDEL_NUMBER_KINDS(BM_ParseNumber);
+STRANDEL_NUMBER_KINDS(BM_ReadNumber);
 STRANDEL_NUMBER_KINDS(BM_FormatNumber);
 STRANDEL_NUMBER_KINDS(BM_ToCharsShortest);
 

@@ -191,14 +191,4 @@ inline unsigned leadingDigits(uint64_t word) {
   return others == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(others)) / 8;
 }
 
-// The value of the first `count` (1 to 8) bytes of `word`, all digits.
-inline uint64_t digitsValue(uint64_t word, unsigned count) {
-  // Shifted to the top, the digits are preceded by zero digits.
-  // Borrows from the bytes after them go up and are shifted out.
-  uint64_t values = (word - 0x3030303030303030) << (8 * (8 - count));
-  values = (values * 2561) >> 8;                             // pairs: 10 * a + b
-  values = ((values & 0x00FF00FF00FF00FF) * 6553601) >> 16;  // fours
-  return ((values & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-}
-
 }  // namespace strandel::json

@@ -28,4 +28,10 @@ Error unexpectedEof() { return Error::failure("unexpected EOF"); }
 
 Error expectedComma() { return Error::failure("expected comma after array element"); }
 
+Error numberOutOfRange(std::string_view literal) {
+  std::string text = "number ";
+  text.append(literal).append(" cannot be decoded into a double-precision number");
+  return Error::failure(std::move(text));
+}
+
 }  // namespace strandel::json

@@ -49,4 +49,8 @@ Error unexpectedEof();
 // a top-level array.
 Error expectedComma();
 
+// "number LITERAL cannot be decoded into a double-precision number", for a
+// number literal too large for a double.
+Error numberOutOfRange(std::string_view literal);
+
 }  // namespace strandel::json

@@ -1,113 +1,180 @@
-// Number literals to the nearest double.
+// Number literals to the nearest double: quick ways for the usual shapes,
+// and one exact general conversion for everything else.
+#include "json/parse_number.h"
+
+#include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <system_error>
 
 #include "json/byte_classes.h"
-#include "json/value_builder.h"
+#include "json/nearest_double.h"
+#include "json/number_digits.h"
 
 namespace strandel::json {
 
 namespace {
+using nearest_double::exactQuotient;
+using nearest_double::productBits;
+using nearest_double::quotientIsExact;
+using number_digits::Mantissa;
+
 // Exponent digits count only while the exponent is below this; the rest
 // are ignored, so a written exponent of 10000 or more acts as one from
 // 10000 to 99999 whatever its length.
 constexpr int64_t kExponentCap = 10000;
 
-struct Exponent {
-  int64_t value = 0;
-  bool digitsIgnored = false;
-};
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The exponent after the mark at `mark`, sign applied.
-Exponent readExponent(std::string_view text, size_t mark) {
-  Exponent exponent;
-  size_t i = mark + 1;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  for (; i < text.size(); ++i) {
-    if (exponent.value < kExponentCap) {
-      exponent.value = exponent.value * 10 + (text[i] - '0');
+// The exponent after the mark, at `s`: its digits count while it is below
+// kExponentCap, and *cut tells whether some did not. Returns the end of the
+// literal.
+[[gnu::always_inline]] inline const char* readExponent(const char* s, const char* end,
+                                                       int64_t* exponent, bool* cut) {
+  const bool negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  int64_t written = 0;
+  for (; s < end && isDigit(static_cast<uint8_t>(*s)); ++s) {
+    if (written < kExponentCap) {
+      written = written * 10 + (*s - '0');
     } else {
-      exponent.digitsIgnored = true;
+      *cut = true;
     }
   }
-  if (negative) exponent.value = -exponent.value;
-  return exponent;
+  *exponent = negative ? -written : written;
+  return s;
+}
+
+// The literal ending at `end` with these bits of its magnitude.
+NumberRead withSign(const char* end, uint64_t bits, bool negative) {
+  return {end, std::bit_cast<double>(bits | static_cast<uint64_t>(negative) << 63)};
 }
 
 // The power of ten of the leading non-zero digit of `mantissa` (sign, digits
-// and optional fraction), before the exponent is applied. The mantissa is
-// known not to be zero.
-int64_t leadingDigitPower(std::string_view mantissa) {
-  size_t i = mantissa[0] == '-' ? 1 : 0;
-  while (i < mantissa.size() && mantissa[i] == '0') ++i;
-  size_t integerStart = i;
-  while (i < mantissa.size() && isDigit(static_cast<uint8_t>(mantissa[i]))) ++i;
-  if (i > integerStart) return static_cast<int64_t>(i - integerStart) - 1;
-  // Only zeros before the point: count the zeros after it.
-  size_t fractionStart = i + 1;
-  size_t j = fractionStart;
-  while (j < mantissa.size() && mantissa[j] == '0') ++j;
-  return -static_cast<int64_t>(j - fractionStart) - 1;
+// and optional fraction, not zero), before the exponent is applied.
+int64_t leadingDigitPower(const char* mantissa, const char* end) {
+  const char* s = mantissa + (*mantissa == '-' ? 1 : 0);
+  if (*s != '0') {
+    const char* integer = s;
+    while (s < end && isDigit(static_cast<uint8_t>(*s))) ++s;
+    return s - integer - 1;
+  }
+  // Only a zero before the point: count the zeros after it.
+  const char* fraction = s + 2;
+  s = fraction;
+  while (s < end && *s == '0') ++s;
+  return fraction - s - 1;
 }
 
-Error rangeError(std::string_view text) {
-  std::string message = "number ";
-  message += text;
-  message += " cannot be decoded into a double-precision number";
-  return Error::failure(std::move(message));
+// The exact conversion of the literal [p, end), whose exponent mark is at
+// `mark` (`end` without one). `exponent` is the written exponent as it
+// counts, and `exponentCut` tells whether digits of it were ignored.
+[[gnu::noinline]] NumberRead readExactly(const char* p, const char* mark, const char* end,
+                                         int64_t exponent, bool exponentCut) {
+  std::string cut;  // only for exponents long enough to be cut
+  const char* first = p;
+  const char* last = end;
+  if (exponentCut) {
+    cut.assign(p, mark);
+    cut += 'e';
+    cut += std::to_string(exponent);
+    first = cut.data();
+    last = first + cut.size();
+  }
+  double value;
+  auto [stop, ec] = std::from_chars(first, last, value);
+  if (ec == std::errc()) return {end, value};
+  // Out of range, which the conversion reports alike for overflow and for a
+  // value too small even for a subnormal. Below one it can only be too
+  // small, and that rounds to a zero of its sign.
+  if (ec == std::errc::result_out_of_range && leadingDigitPower(p, mark) + exponent < 0) {
+    return {end, *p == '-' ? -0.0 : 0.0};
+  }
+  return {end, *p == '-' ? -kInfinity : kInfinity};
+}
+
+// The whole literal at `p` the general way: its mantissa by words, any
+// number of digits and exponent digits, and the exact conversion where the
+// quick ones cannot tell.
+[[gnu::noinline]] NumberRead readGenerally(const char* p, const char* end, const char* readable) {
+  const bool negative = *p == '-';
+  const char* const first = p + (negative ? 1 : 0);
+  const Mantissa read = number_digits::readByWords(first, end, readable);
+  const char* const mark = read.end;
+  const char* s = mark;
+  int64_t written = 0;
+  bool exponentCut = false;
+  if (s < end && (*s == 'e' || *s == 'E')) s = readExponent(s + 1, end, &written, &exponentCut);
+  const uint64_t mantissa = read.mantissa;
+  const int64_t exponent = read.exponent + written;
+  int64_t digits = read.digits;
+  if (digits > 19) {
+    // Zeros in front of the first significant digit count nothing: in
+    // 0.000ddd they do not take part in the mantissa's value either.
+    const char* lead = first;
+    if (*lead == '0') {
+      for (lead += 2; lead < mark && *lead == '0'; ++lead) {
+      }
+      digits -= lead - first - 1;
+    }
+    // 20 digits from 1 wrap around exactly when they reach 2^64 (less than
+    // 2 * 10^19), and below that they are exact in 64 bits too.
+    if (digits > 20 || (digits == 20 && (*lead != '1' || mantissa < 10000000000000000000u))) {
+      return readExactly(p, mark, s, written, exponentCut);
+    }
+  }
+  if (quotientIsExact(mantissa, exponent)) {
+    const double value = exactQuotient(mantissa, exponent);
+    return {s, negative ? -value : value};
+  }
+  uint64_t bits = 0;
+  if (mantissa != 0 && !productBits<true>(mantissa, exponent, &bits)) {
+    return readExactly(p, mark, s, written, exponentCut);
+  }
+  return withSign(s, bits, negative);
+}
+
+// The literal at `p`, ending at `s`, from its mantissa and exponent by
+// their product; the general way when that cannot tell quickly.
+[[gnu::noinline]] NumberRead readByProduct(const char* p, const char* s, uint64_t mantissa,
+                                           int64_t exponent, const char* end,
+                                           const char* readable) {
+  uint64_t bits = 0;
+  if (mantissa != 0 && !productBits<false>(mantissa, exponent, &bits)) {
+    return readGenerally(p, end, readable);
+  }
+  return withSign(s, bits, *p == '-');
 }
 }  // namespace
 
-Error parseNumber(std::string_view text, double* out) {
-  // Short integers, the most common numbers, are exact in a double: up to
-  // 15 digits stay below 2^53.
-  bool negative = !text.empty() && text[0] == '-';
-  size_t digitCount = text.size() - (negative ? 1 : 0);
-  if (digitCount <= 15) {
-    uint64_t integer = 0;
-    size_t i = negative ? 1 : 0;
-    while (i < text.size() && isDigit(static_cast<uint8_t>(text[i]))) {
-      integer = integer * 10 + static_cast<uint64_t>(text[i] - '0');
-      ++i;
-    }
-    if (i == text.size()) {
-      *out = negative ? -static_cast<double>(integer) : static_cast<double>(integer);
-      return Error();
-    }
-  }
-  size_t mark = 0;
-  while (mark < text.size() && text[mark] != 'e' && text[mark] != 'E') ++mark;
-  if (mark == text.size()) mark = std::string_view::npos;
-  Exponent exponent;
-  std::string capped;  // only for exponents long enough to be cut
-  std::string_view digits = text;
-  if (mark != std::string_view::npos) {
-    exponent = readExponent(text, mark);
-    if (exponent.digitsIgnored) {
-      capped.assign(text.substr(0, mark + 1));
-      capped += std::to_string(exponent.value);
-      digits = capped;
+NumberRead readNumber(const char* p, const char* end, const char* readable) {
+#if defined(__SSE2__)
+  const char* const first = p + (*p == '-' ? 1 : 0);
+  if (readable - first >= 32) {
+    // The usual literal: its mantissa read at once, and a short exponent.
+    const Mantissa read = number_digits::readAtOnce(first, end);
+    const char* s = read.end;
+    if (read.digits != 0) {
+      int64_t exponent = read.exponent;
+      if (s < end && (*s == 'e' || *s == 'E')) {
+        int64_t written;
+        bool exponentCut = false;
+        s = readExponent(s + 1, end, &written, &exponentCut);
+        if (exponentCut) return readGenerally(p, end, readable);
+        exponent += written;
+      }
+      if (quotientIsExact(read.mantissa, exponent)) {
+        const double value = exactQuotient(read.mantissa, exponent);
+        return {s, *p == '-' ? -value : value};
+      }
+      return readByProduct(p, s, read.mantissa, exponent, end, readable);
     }
   }
-  double value;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec == std::errc()) {
-    *out = value;
-    return Error();
-  }
-  if (ec != std::errc::result_out_of_range) return rangeError(text);  // not a number literal
-  // Out of range, which the conversion reports alike for overflow and for a
-  // value too small even for a subnormal. Tell them apart by magnitude: below
-  // one it can only be too small, and that rounds to a zero of its sign.
-  std::string_view mantissa = text.substr(0, mark);
-  if (leadingDigitPower(mantissa) + exponent.value < 0) {
-    *out = negative ? -0.0 : 0.0;
-    return Error();
-  }
-  return rangeError(text);
+#endif
+  return readGenerally(p, end, readable);
 }
 
 }  // namespace strandel::json

@@ -1,28 +1,21 @@
 // Building a value: the walk over accepted text that adds each item to the
 // document, and the items themselves (strings, containers, key order).
-#include "json/string_unescape.h"
 #include "json/value_builder.h"
 
 #include <algorithm>
-#include <bit>
-#include <cfloat>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+#include <string>
 
 #include "base/utf8.h"
 #include "json/byte_classes.h"
+#include "json/error_texts.h"
+#include "json/parse_number.h"
+#include "json/string_unescape.h"
 
 namespace strandel::json {
 
 namespace {
-bool isNumberByte(uint8_t byte) {
-  return isDigit(byte) || byte == '.' || byte == 'e' || byte == 'E' || byte == '+' ||
-         byte == '-';
-}
-
 // The end of the string body that starts at `p`: its closing quotation mark.
 const char* findClosingQuote(const char* p, const char* end) {
   for (;;) {
@@ -78,136 +71,6 @@ const char* addString(ValueBuilder& builder, const char* text, const char* body,
   return close == end ? end : close + 1;
 }
 
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr uint64_t kMaxExactInteger = uint64_t{1} << 53;
-
-constexpr uint64_t kIntegerPowersOfTen[] = {1,      10,      100,      1000,     10000,
-                                            100000, 1000000, 10000000, 100000000};
-
-// Reads the digits at `s` (up to `end`) into `*mantissa`, eight at a time
-// while eight bytes can be loaded; returns the end of the digits. More than
-// 19 digits wrap around, which the caller tells by their count.
-[[gnu::always_inline]] inline const char* readDigits(const char* s, const char* end,
-                                                     const char* readable, uint64_t* mantissa) {
-  uint64_t m = *mantissa;
-  while (readable - s >= 8) {
-    const uint64_t word = loadWord(s);
-    unsigned count = leadingDigits(word);
-    // A number can be followed directly by a digit of the next value ("01").
-    if (static_cast<ptrdiff_t>(count) > end - s) count = static_cast<unsigned>(end - s);
-    if (count == 0) break;
-    m = m * kIntegerPowersOfTen[count] + digitsValue(word, count);
-    s += count;
-    if (count < 8) {
-      *mantissa = m;
-      return s;
-    }
-  }
-  while (s < end && isDigit(static_cast<uint8_t>(*s)))
-    m = m * 10 + static_cast<uint64_t>(*s++ - '0');
-  *mantissa = m;
-  return s;
-}
-
-// Whether long double is the x87 format, with a 64-bit significand: then
-// every mantissa of up to 19 digits and 10^k up to k = 27 are exact in it.
-#if defined(__x86_64__) || defined(__i386__)
-constexpr bool kWideLongDouble = std::numeric_limits<long double>::digits == 64;
-#else
-constexpr bool kWideLongDouble = false;
-#endif
-constexpr int kMaxWideExponent = 27;
-
-// m * 10^e (or m / 10^-e) for a mantissa of up to 19 digits, rounded to
-// 64 bits and then to 53. Rounding twice goes wrong only when the first
-// result lies exactly halfway between two doubles: a value on one side of
-// such a midpoint cannot round past it, as the midpoint itself has 54 bits.
-// So that case alone is left to the general conversion. The results here
-// are normal numbers, whose midpoints end in the eleven bits 10000000000 of
-// the 64-bit significand.
-bool wideQuotient(uint64_t mantissa, int exponent, double* out) {
-  static constexpr long double kPowers[kMaxWideExponent + 1] = {
-      1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-      1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-      1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-  const long double power = kPowers[exponent < 0 ? -exponent : exponent];
-  long double wide = static_cast<long double>(mantissa);
-  wide = exponent < 0 ? wide / power : wide * power;
-  uint64_t significand;
-  std::memcpy(&significand, &wide, sizeof significand);  // the low eight bytes of the x87 format
-  if ((significand & 0x7FF) == 0x400) return false;
-  *out = static_cast<double>(wide);
-  return true;
-}
-
-// The number at `p` when it can be converted exactly the quick way, else
-// nullptr; then the general conversion is needed. At most 19 digits form
-// an integer m (20-digit integers are read whole); with a decimal exponent e:
-//  - m <= 2^53 and |e| <= 22: m and 10^|e| are exact doubles, and one
-//    multiplication or division rounds once, to the nearest double;
-//  - otherwise, with |e| <= 27, the same in long double when it is wide
-//    enough (see wideQuotient).
-// Returns the end of the number.
-const char* quickNumber(const char* p, const char* end, const char* readable, double* out) {
-#if FLT_EVAL_METHOD != 0
-  return nullptr;  // intermediate results with excess precision would round twice
-#endif
-  const bool negative = *p == '-';
-  const char* s = p + (negative ? 1 : 0);
-  const char* digitsStart = s;
-  uint64_t mantissa = 0;
-  s = readDigits(s, end, readable, &mantissa);
-  ptrdiff_t digits = s - digitsStart;
-  int exponent = 0;
-  if (s < end && *s == '.') {
-    const char* fraction = ++s;
-    s = readDigits(s, end, readable, &mantissa);
-    digits += s - fraction;
-    exponent = -static_cast<int>(s - fraction);
-  }
-  if (s < end && (*s == 'e' || *s == 'E')) {
-    ++s;
-    bool negativeExponent = s < end && *s == '-';
-    if (s < end && (*s == '-' || *s == '+')) ++s;
-    const char* exponentStart = s;
-    int written = 0;
-    for (; s < end && isDigit(static_cast<uint8_t>(*s)); ++s) {
-      if (s - exponentStart < 4) written = written * 10 + (*s - '0');
-    }
-    if (s - exponentStart > 4) return nullptr;
-    exponent += negativeExponent ? -written : written;
-  }
-  double value;
-  if (digits > 19) {
-    // A 20-digit integer below 2^64 (most large integers are) is exact in
-    // 64 bits, and its conversion to double rounds once.
-    if (digits != 20 || s != digitsStart + 20) return nullptr;
-    uint64_t whole = 0;
-    for (const char* d = digitsStart; d < s; ++d) {
-      if (__builtin_mul_overflow(whole, uint64_t{10}, &whole) ||
-          __builtin_add_overflow(whole, static_cast<uint64_t>(*d - '0'), &whole)) {
-        return nullptr;
-      }
-    }
-    value = static_cast<double>(whole);
-    *out = negative ? -value : value;
-    return s;
-  }
-  if (mantissa == 0) {
-    value = 0;
-  } else if (mantissa <= kMaxExactInteger && exponent < 0 && exponent >= -22) {
-    value = static_cast<double>(mantissa) / kExactPowersOfTen[-exponent];
-  } else if (mantissa <= kMaxExactInteger && exponent >= 0 && exponent <= 22) {
-    value = static_cast<double>(mantissa) * kExactPowersOfTen[exponent];
-  } else if (!kWideLongDouble || exponent < -kMaxWideExponent || exponent > kMaxWideExponent ||
-             !wideQuotient(mantissa, exponent, &value)) {
-    return nullptr;
-  }
-  *out = negative ? -value : value;
-  return s;
-}
 }  // namespace
 
 // The text is accepted JSON, so each byte that is not inside a string or a
@@ -260,22 +123,16 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
       case '7':
       case '8':
       case '9': {
-        double value;
-        if (const char* after = quickNumber(p, end, readable, &value)) {
-          builder.number(value);
-          p = after;
-          continue;
-        }
-        const char* numberStart = p;
-        while (p < end && isNumberByte(static_cast<uint8_t>(*p))) ++p;
-        Error error = parseNumber(
-            std::string_view(numberStart, static_cast<size_t>(p - numberStart)), &value);
-        if (error.ok()) {
-          builder.number(value);
+        const NumberRead number = readNumber(p, end, readable);
+        if (number.inRange()) {
+          builder.number(number.value);
         } else {
-          if (firstRangeError.ok()) firstRangeError = std::move(error);
+          if (firstRangeError.ok()) {
+            firstRangeError = numberOutOfRange(std::string_view(p, static_cast<size_t>(number.end - p)));
+          }
           builder.null();
         }
+        p = number.end;
         continue;
       }
       case '{':

@@ -94,7 +94,4 @@ class ValueBuilder {
 // and the writing of its strings can look at whole blocks.
 Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd = 0);
 
-// The double nearest to an accepted number literal, or the range error.
-Error parseNumber(std::string_view text, double* out);
-
 }  // namespace strandel::json

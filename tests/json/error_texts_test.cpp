@@ -60,6 +60,8 @@ TEST(ErrorTexts, AreComposedWithoutPrefixOrPosition) {
             "invalid character '}' after array element");
   EXPECT_EQ(unexpectedEof().text(), "unexpected EOF");
   EXPECT_EQ(expectedComma().text(), "expected comma after array element");
+  EXPECT_EQ(numberOutOfRange("-1e999").text(),
+            "number -1e999 cannot be decoded into a double-precision number");
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The double nearest to w * 10^q, the quick ways: an exact quotient for
+// small mantissas and exponents, and 128 bits of the product of w and 5^q
+// for the rest, except where those bits cannot tell the rounding.
+#pragma once
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+
+namespace strandel::json::nearest_double {
+
+inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
+
+// For q from kMinPower to kMaxPower, the 128 leading bits of 5^q, truncated:
+// floor(5^q * 2^s) for the s that puts it in [2^127, 2^128), as {high, low}.
+// Below kMinPower every 64-bit w rounds to zero, above kMaxPower it is
+// too large.
+inline constexpr int kMinPower = -342;
+inline constexpr int kMaxPower = 308;
+extern const uint64_t kPowersOfFive[kMaxPower - kMinPower + 1][2];
+
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether exactQuotient applies: w up to 2^53 and q from -22 to 22, where
+// both w and 10^|q| are exact doubles. Intermediate results with excess
+// precision would round twice.
+[[gnu::always_inline]] inline bool quotientIsExact(uint64_t w, int64_t q) {
+#if FLT_EVAL_METHOD == 0
+  return w <= uint64_t{1} << 53 && q >= -22 && q <= 22;
+#else
+  (void)w;
+  (void)q;
+  return false;
+#endif
+}
+
+// The nearest double to w * 10^q where quotientIsExact: one multiplication
+// or division rounds once, to the nearest.
+[[gnu::always_inline]] inline double exactQuotient(uint64_t w, int64_t q) {
+  const double value = static_cast<double>(static_cast<int64_t>(w));
+  return q < 0 ? value / kExactPowersOfTen[-q] : value * kExactPowersOfTen[q];
+}
+
+// The rounding of the product c = high * 2^64 + low when the bits below
+// the 54 kept ones may be all zero or all one, or the result is subnormal
+// or near the largest (see productBits; `shift` counts the bits of `high` below the kept ones
+// of a normal result, `exponent` is its biased exponent). `exact`: c is
+// the value itself. False when only the exact conversion can tell.
+bool roundCarefully(uint64_t high, uint64_t low, int64_t exponent, int shift, bool exact,
+                    uint64_t* bits);
+
+// The bits of the double nearest to w * 10^q for w > 0 (all 64 bits may be
+// used), ties to even; kInfinityBits for a value too large.
+// False when the product cannot tell which way the value rounds, and,
+// unless kCareful, also near a midpoint and for subnormals.
+//
+// With w shifted up to its top bit and P = 5^q * 2^s (the table holds P
+// truncated to an integer), w * 10^q = w * P * 2^(q - s); the top 128 bits
+// c of the 192-bit product w * P carry the value. The table entry is at
+// most one below P and the low 64 bits of the product are dropped, so the
+// true value lies in [c, c + 2) in units of c's last bit; and it is c
+// itself when 5^q fits in 64 bits (q from 0 to 27). Of c, 54 bits are
+// kept: the significand and the bit below it that rounds. The rounding can
+// go either way only when the bits below those are all zero (c may be a
+// midpoint between two doubles, or just above one) or all one (c + 1 may
+// be one). An exact c decides a midpoint to even; else the exact
+// conversion has to.
+template <bool kCareful>
+[[gnu::always_inline]] inline bool productBits(uint64_t w, int64_t q, uint64_t* bits) {
+  if (static_cast<uint64_t>(q - kMinPower) > kMaxPower - kMinPower) [[unlikely]] {
+    *bits = q < 0 ? 0 : kInfinityBits;
+    return true;
+  }
+  const int zeros = std::countl_zero(w);
+  w <<= zeros;
+  const uint64_t* power = kPowersOfFive[q - kMinPower];
+  using Wide = unsigned __int128;
+  const Wide product =
+      static_cast<Wide>(w) * power[0] +
+      static_cast<Wide>(static_cast<uint64_t>((static_cast<Wide>(w) * power[1]) >> 64));
+  const uint64_t high = static_cast<uint64_t>(product >> 64);
+  // c is below 2^128 and from 2^126 up; `top` is 1 when it reaches 2^127.
+  const int top = static_cast<int>(high >> 63);
+  // w * 10^q = c * 2^(floor(log2 10^q) - 63 - zeros), so its leading bit is
+  // at 2^(floor(log2 10^q) + 63 + top - zeros), and the biased exponent of
+  // a normal double is 1023 more. (q * 217706) >> 16 is floor(log2 10^q)
+  // for every q of the table.
+  const int64_t exponent = ((q * 217706) >> 16) + 1086 + top - zeros;
+  const int shift = 9 + top;  // bits of `high` below the 54 kept
+  // Near a midpoint the rounding bit is 1 and the bits below it are all
+  // zero, or it is 0 and they are all one; and so are the first nine below
+  // it. Elsewhere the kept bits round as they stand.
+  const uint64_t rounding = (high >> top) & 0x3FF;  // the rounding bit and nine below it
+  // Subnormals, and the largest exponent, which may round up to infinity,
+  // go the careful way too.
+  if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) [[unlikely]] {
+    if constexpr (!kCareful) return false;
+    return roundCarefully(high, static_cast<uint64_t>(product), exponent, shift,
+                          q >= 0 && q <= 27, bits);
+  }
+  *bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);
+  return true;
+}
+
+}  // namespace strandel::json::nearest_double
