@@ -173,6 +173,8 @@ namespace {
 // Scratch memory above this size is given back after use, so that one
 // huge object does not keep a second copy of itself resident.
 constexpr size_t kScratchKeepLimit = size_t{1} << 20;
+// Objects whose words could hold more members than this count them first.
+constexpr size_t kCountedMembers = 4096;
 
 }  // namespace
 
@@ -226,7 +228,16 @@ size_t ValueBuilder::sortMembers(size_t head) {
   const size_t children = end - head - 1;
   // Each member takes two words at least. The scratch is raw memory that
   // only ever grows: what a member does not use is never touched.
-  const size_t maxMembers = children / 2;
+  size_t maxMembers = children / 2;
+  if (maxMembers > kCountedMembers) {
+    // A large object may hold far fewer members than that: count them, so
+    // that its scratch is no larger than needed.
+    maxMembers = 0;
+    for (size_t i = head + 1; i < end; ++maxMembers) {
+      const size_t value = i + tape::itemWords(words + i);
+      i = value + tape::itemWords(words + value);
+    }
+  }
   if (doc_.keys_.capacity() < maxMembers * sizeof(KeyRef)) {
     doc_.keys_.grow(maxMembers * sizeof(KeyRef), 0);
   }
