@@ -10,33 +10,11 @@
 #include <vector>
 
 #include "convert/record_writer.h"
+#include "support/captured_output.h"
 #include "support/memory_source.h"
 
 namespace strandel {
 namespace {
-
-// Records land in an in-memory file and are read back.
-class CapturedOutput {
- public:
-  CapturedOutput() : fd_(::memfd_create("records", 0)), writer_(fd_, "records") {}
-  ~CapturedOutput() { ::close(fd_); }
-  RecordWriter& writer() { return writer_; }
-  std::string text() const {
-    std::string out;
-    char buf[65536];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = ::pread(fd_, buf, sizeof buf, at)) > 0) {
-      out.append(buf, static_cast<size_t>(n));
-      at += n;
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-  RecordWriter writer_;
-};
 
 struct Outcome {
   std::string records;
