@@ -1,0 +1,57 @@
+// The careful way of the number token: any literal, runs of digits of any
+// length, and no more than the text itself loaded near the end of memory.
+#include "json/number_token.h"
+
+namespace strandel::json::number_token {
+
+namespace {
+
+// The first byte at or after s (up to `end`) that is no digit; a word at a
+// time while eight bytes can be loaded.
+const char* skipDigits(const char* s, const char* end, const char* readable) {
+  while (readable - s >= 8 && s < end) {
+    const unsigned count = leadingDigits(loadWord(s));
+    s += count;
+    if (count < 8) return s < end ? s : end;
+  }
+  if (s > end) return end;
+  while (s < end && isDigit(static_cast<uint8_t>(*s))) ++s;
+  return s;
+}
+
+}  // namespace
+
+NumberToken scanCarefully(const char* p, const char* end, const char* readable) {
+  const char* s = p + (*p == '-');
+  const char* const first = s;  // the integer part's first digit
+  if (s == end || !isDigit(static_cast<uint8_t>(*s))) return {p + 1, false, false};
+  s = *s == '0' ? s + 1 : skipDigits(s, end, readable);
+  const size_t integer = static_cast<size_t>(s - first);
+  bool asWritten = integer <= 15;
+  if (s < end && *s == '.') {
+    const char* const fraction = ++s;
+    s = skipDigits(s, end, readable);
+    if (s == fraction) return {s, false, false};
+    const size_t count = static_cast<size_t>(s - fraction);
+    if (*first == '0') {
+      const char* significant = fraction;
+      while (significant < s && *significant == '0') ++significant;
+      const size_t zeros = static_cast<size_t>(significant - fraction);
+      asWritten = zeros <= 5 && count - zeros <= 15;
+    } else {
+      asWritten = integer + count <= 15;
+    }
+    asWritten = asWritten && s[-1] != '0';
+  }
+  if (s < end && (*s == 'e' || *s == 'E')) {
+    ++s;
+    if (s < end && (*s == '+' || *s == '-')) ++s;
+    const char* const exponent = s;
+    s = skipDigits(s, end, readable);
+    if (s == exponent) return {s, false, false};
+    asWritten = false;
+  }
+  return {s, true, asWritten};
+}
+
+}  // namespace strandel::json::number_token

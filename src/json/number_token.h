@@ -1,0 +1,111 @@
+// The number token in one pass: where a number literal ends, whether its
+// bytes follow the number grammar, and whether it is already the text the
+// number writer would print for it, so that its bytes can be kept as they
+// stand instead of being read into a double and written again.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "json/byte_classes.h"
+#include "json/number_digits.h"
+
+namespace strandel::json {
+
+struct NumberToken {
+  const char* end;  // just after the literal's last byte (the first byte that cannot continue it)
+  bool wellFormed;  // the bytes from p to end follow the number grammar
+  bool asWritten;   // wellFormed, and the literal is exactly its output text
+};
+
+// The literal at `p` (a minus sign or a digit) in text that ends at `end`;
+// memory up to `readable` (at least `end`) may be loaded, nothing before p.
+//
+// A literal ends where the grammar stops taking bytes, so the byte at
+// `end` can still be a digit after a lone "0" ("01" is the literal "0"), a
+// sign ("1-"), a second point ("1.5.") or the like; whoever reads on
+// decides about it. A literal that breaks the grammar (no digit after "-",
+// after "." or in the exponent) is not well formed; `end` is then the byte
+// where it breaks, or the end of the text, and always after p.
+//
+// `asWritten` is a sufficient condition, never a guess: the literal has no
+// exponent, no "0" at the end of a fraction, at most 15 significant digits
+// (zeros in front of a number below 1 do not count) and, below 1, at most
+// five zeros after the point, or it is 0 or -0. Such a decimal is the only
+// one of at most 15 significant digits that reads as its double (doubles
+// are closer together than those decimals), so its digits are that
+// double's shortest ones, and from 1e-6 up to its at most 15 integer
+// digits it is laid out plainly: exactly as it stands.
+[[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
+
+namespace number_token {
+
+// The same answer a byte (or a word) at a time, for literals whose runs of
+// digits do not fit the block the quick way looks at, and for text with
+// fewer bytes loadable after it.
+[[nodiscard]] NumberToken scanCarefully(const char* p, const char* end, const char* readable);
+
+#if defined(__SSE2__)
+// The rest of a literal from its exponent mark at s[k], by the bits of
+// `digits` (a bit for each digit byte among the 32 at s, none from `end`
+// on); k is at most 30. An exponent that runs past the block goes the
+// careful way.
+inline NumberToken scanExponent(const char* p, const char* s, unsigned k, uint32_t digits,
+                                const char* end, const char* readable) {
+  unsigned j = k + 1;
+  if (s + j < end && (s[j] == '+' || s[j] == '-')) ++j;
+  if (j >= 32) return scanCarefully(p, end, readable);
+  const unsigned count = static_cast<unsigned>(std::countr_zero(~(digits >> j)));
+  if (count == 0) return {s + j, false, false};
+  if (j + count >= 32) return scanCarefully(p, end, readable);
+  return {s + j + count, true, false};
+}
+#endif
+
+}  // namespace number_token
+
+[[gnu::always_inline]] inline NumberToken scanNumberToken(const char* p, const char* end,
+                                                          const char* readable) {
+#if defined(__SSE2__)
+  using number_digits::digitLanes;
+  using number_digits::loadDigitValues;
+  const char* const s = p + (*p == '-');
+  if (readable - s >= 32) [[likely]] {
+    // One bit for each digit among the 32 bytes at s, none from `end` on:
+    // every run of digits of a usual literal is one count of trailing ones.
+    uint32_t digits = digitLanes(loadDigitValues(s)) | digitLanes(loadDigitValues(s + 16)) << 16;
+    const ptrdiff_t room = end - s;
+    if (room < 32) digits &= (uint32_t{1} << room) - 1;
+    unsigned integer = static_cast<unsigned>(std::countr_zero(~digits));
+    if (integer == 0) return {p + 1, false, false};  // "-" without a digit
+    if (*s == '0') integer = 1;                     // a digit after a lone "0" is no longer part
+    if (integer >= 30) return number_token::scanCarefully(p, end, readable);
+    unsigned k = integer;  // the byte after the run read so far
+    bool asWritten = integer <= 15;
+    if (k < room && s[k] == '.') {
+      const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
+      if (fraction == 0) return {s + k + 1, false, false};
+      k += 1 + fraction;
+      if (k >= 31) return number_token::scanCarefully(p, end, readable);
+      if (*s == '0') {
+        // Below 1: the zeros in front of the first significant digit, which
+        // comes before the fraction's last digit when that is no zero.
+        const uint64_t values = loadWord(s + 2) ^ 0x3030303030303030;
+        const unsigned zeros = static_cast<unsigned>(std::countr_zero(values)) / 8;
+        asWritten = zeros <= 5 && fraction - zeros <= 15;
+      } else {
+        asWritten = integer + fraction <= 15;
+      }
+      asWritten = asWritten && s[k - 1] != '0';
+    }
+    if (k < room && (s[k] | 0x20) == 'e') {
+      return number_token::scanExponent(p, s, k, digits, end, readable);
+    }
+    return {s + k, true, asWritten};
+  }
+#endif
+  return number_token::scanCarefully(p, end, readable);
+}
+
+}  // namespace strandel::json

@@ -1,0 +1,104 @@
+// The number token checked against the general path, for tests and
+// fuzzers: the syntax scanner decides the grammar and where the literal
+// ends, the number reader and writer decide what its output text is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/number_text.h"
+#include "json/number_token.h"
+#include "json/parse_number.h"
+#include "json/syntax_scanner.h"
+
+namespace strandel::json {
+
+// A token as offsets from the literal's first byte.
+struct TokenAt {
+  size_t end = 0;
+  bool wellFormed = false;
+  bool asWritten = false;
+
+  bool operator==(const TokenAt&) const = default;
+};
+
+inline TokenAt tokenAt(const char* p, NumberToken token) {
+  return {static_cast<size_t>(token.end - p), token.wellFormed, token.asWritten};
+}
+
+struct OracleVerdict {
+  TokenAt token;        // with nothing loadable after the literal
+  std::string problem;  // empty when every check agrees
+};
+
+// Scans `literal` (a minus sign or a digit first) as the whole text twice:
+// in memory of exactly its size, and followed by loadable bytes that look
+// like more of a number. Both must agree, and the answer with:
+// - the scanner, fed the literal and a space at the top level: a well
+//   formed literal gets End at the byte at `end`, any other Error there;
+//   fed "[" literal "]" it accepts exactly when the literal is well formed
+//   and only white space follows it;
+// - the reader, which ends a well-formed literal at the same byte;
+// - the writer: an as-written literal is its own output text.
+inline OracleVerdict checkNumberToken(std::string_view literal) {
+  OracleVerdict verdict;
+  std::string& problem = verdict.problem;
+  // Heap memory of exactly the literal's size: a sanitizer catches a load
+  // before or after it.
+  std::vector<char> alone(literal.begin(), literal.end());
+  const char* p = alone.data();
+  const char* end = p + alone.size();
+  verdict.token = tokenAt(p, scanNumberToken(p, end, end));
+  const TokenAt& token = verdict.token;
+
+  std::string padded(literal);
+  padded += "0123456789.5e+5E-5";
+  padded.append(40, '9');
+  const TokenAt inside = tokenAt(
+      padded.data(),
+      scanNumberToken(padded.data(), padded.data() + literal.size(), padded.data() + padded.size()));
+  if (!(inside == token)) problem += "followed by loadable bytes, the token differs; ";
+  if (token.end == 0 || token.end > literal.size()) problem += "end out of the text; ";
+  if (token.asWritten && !token.wellFormed) problem += "as written but not well formed; ";
+
+  SyntaxScanner scanner;
+  size_t stop = 0;
+  ScanEvent event = ScanEvent::Continue;
+  const std::string spaced = std::string(literal) + " ";
+  for (; stop < spaced.size(); ++stop) {
+    event = scanner.feed(static_cast<uint8_t>(spaced[stop]));
+    if (event != ScanEvent::Continue) break;
+  }
+  if (event != (token.wellFormed ? ScanEvent::End : ScanEvent::Error) || stop != token.end) {
+    problem += "the scanner stops elsewhere or otherwise; ";
+  }
+  scanner.reset();
+  const std::string inArray = "[" + std::string(literal) + "]";
+  bool accepted = false;
+  for (size_t i = 0; i < inArray.size(); ++i) {
+    event = scanner.feed(static_cast<uint8_t>(inArray[i]));
+    if (event == ScanEvent::Error) break;
+    accepted = event == ScanEvent::Closed && i + 1 == inArray.size();
+  }
+  const bool spaceAfter = literal.find_first_not_of(" \t\n\r", token.end) == std::string_view::npos;
+  if (accepted != (token.wellFormed && spaceAfter)) {
+    problem += "the scanner disagrees in an array; ";
+  }
+
+  if (token.wellFormed) {
+    const NumberRead read = readNumber(p, p + token.end, end);
+    if (read.end != p + token.end) problem += "the reader ends elsewhere; ";
+    if (token.asWritten) {
+      char text[kNumberTextCapacity];
+      const size_t length = formatNumber(read.value, text);
+      if (std::string_view(text, length) != literal.substr(0, token.end)) {
+        problem += "written as " + std::string(text, length) + "; ";
+      }
+    }
+  }
+  return verdict;
+}
+
+}  // namespace strandel::json
