@@ -1,5 +1,6 @@
-// The careful way of the number token: any literal, runs of digits of any
-// length, and no more than the text itself loaded near the end of memory.
+// The number token's ways for the rare literals: near the end of the text,
+// runs of digits of any length, and no more than the text itself loaded
+// near the end of memory.
 #include "json/number_token.h"
 
 namespace strandel::json::number_token {
@@ -52,6 +53,18 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
     asWritten = false;
   }
   return {s, true, asWritten};
+}
+
+NumberToken scanNearEnd(const char* p, const char* end, const char* readable) {
+#if defined(__SSE2__)
+  const char* const s = p + (*p == '-');
+  if (readable - s >= 32) {
+    // Fewer than 32 bytes of text: the bits from `end` on are cleared.
+    const uint32_t digits = digitBits(s) & ((uint32_t{1} << (end - s)) - 1);
+    return scanBlock<false>(p, s, digits, end, readable);
+  }
+#endif
+  return scanCarefully(p, end, readable);
 }
 
 }  // namespace strandel::json::number_token

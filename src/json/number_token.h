@@ -46,20 +46,63 @@ namespace number_token {
 // fewer bytes loadable after it.
 [[nodiscard]] NumberToken scanCarefully(const char* p, const char* end, const char* readable);
 
+// The literal at p, when fewer than 32 bytes of text follow its first
+// digit (the text's last literal): the quick way with the block cut at
+// `end` while 32 bytes can be loaded, else the careful way.
+[[nodiscard]] NumberToken scanNearEnd(const char* p, const char* end, const char* readable);
+
 #if defined(__SSE2__)
-// The rest of a literal from its exponent mark at s[k], by the bits of
-// `digits` (a bit for each digit byte among the 32 at s, none from `end`
-// on); k is at most 30. An exponent that runs past the block goes the
-// careful way.
-inline NumberToken scanExponent(const char* p, const char* s, unsigned k, uint32_t digits,
-                                const char* end, const char* readable) {
-  unsigned j = k + 1;
-  if (s + j < end && (s[j] == '+' || s[j] == '-')) ++j;
-  if (j >= 32) return scanCarefully(p, end, readable);
-  const unsigned count = static_cast<unsigned>(std::countr_zero(~(digits >> j)));
-  if (count == 0) return {s + j, false, false};
-  if (j + count >= 32) return scanCarefully(p, end, readable);
-  return {s + j + count, true, false};
+// A bit for each digit among the 32 bytes at s.
+[[gnu::always_inline]] inline uint32_t digitBits(const char* s) {
+  using number_digits::digitLanes;
+  using number_digits::loadDigitValues;
+  return digitLanes(loadDigitValues(s)) | digitLanes(loadDigitValues(s + 16)) << 16;
+}
+
+// The literal at p whose first digit is at s, from `digits`: the digit
+// bits of the 32 bytes at s, none from `end` on. Every run of digits of a
+// usual literal is one count of trailing ones; a run that may go on past
+// the block goes the careful way. kInside: all 32 bytes lie before `end`,
+// so no position in the block needs comparing with it.
+template <bool kInside>
+[[gnu::always_inline]] inline NumberToken scanBlock(const char* p, const char* s, uint32_t digits,
+                                                    const char* end, const char* readable) {
+  const ptrdiff_t room = end - s;
+  auto inText = [room](unsigned k) { return kInside || static_cast<ptrdiff_t>(k) < room; };
+  // The top bit set spares the test for no bit at all: 31 digits and more
+  // go the careful way anyway.
+  unsigned integer = static_cast<unsigned>(__builtin_ctz(~digits | 0x80000000u));
+  // No digit ("-" alone, or "-" and another byte), or a run of 30 or more.
+  if (integer - 1 >= 29) return scanCarefully(p, end, readable);
+  if (*s == '0') integer = 1;  // a digit after a lone "0" is no longer part of it
+  unsigned k = integer;        // the byte after what is read so far
+  bool asWritten = integer <= 15;
+  if (inText(k) && s[k] == '.') {
+    const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
+    if (fraction == 0) return {s + k + 1, false, false};
+    k += 1 + fraction;
+    if (k >= 31) return scanCarefully(p, end, readable);
+    if (*s == '0') {
+      // Below 1: the zeros in front of the first significant digit, which
+      // comes before the fraction's last digit when that is no zero.
+      const uint64_t values = loadWord(s + 2) ^ 0x3030303030303030;
+      const unsigned zeros = static_cast<unsigned>(std::countr_zero(values)) / 8;
+      asWritten = zeros <= 5 && fraction - zeros <= 15;
+    } else {
+      asWritten = integer + fraction <= 15;
+    }
+    asWritten = asWritten && s[k - 1] != '0';
+  }
+  if (inText(k) && (s[k] | 0x20) == 'e') {
+    unsigned j = k + 1;
+    if (inText(j) && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j >= 32) return scanCarefully(p, end, readable);
+    const unsigned count = static_cast<unsigned>(std::countr_zero(~(digits >> j)));
+    if (count == 0) return {s + j, false, false};
+    if (j + count >= 32) return scanCarefully(p, end, readable);
+    return {s + j + count, true, false};
+  }
+  return {s + k, true, asWritten};
 }
 #endif
 
@@ -68,44 +111,12 @@ inline NumberToken scanExponent(const char* p, const char* s, unsigned k, uint32
 [[gnu::always_inline]] inline NumberToken scanNumberToken(const char* p, const char* end,
                                                           const char* readable) {
 #if defined(__SSE2__)
-  using number_digits::digitLanes;
-  using number_digits::loadDigitValues;
   const char* const s = p + (*p == '-');
-  if (readable - s >= 32) [[likely]] {
-    // One bit for each digit among the 32 bytes at s, none from `end` on:
-    // every run of digits of a usual literal is one count of trailing ones.
-    uint32_t digits = digitLanes(loadDigitValues(s)) | digitLanes(loadDigitValues(s + 16)) << 16;
-    const ptrdiff_t room = end - s;
-    if (room < 32) digits &= (uint32_t{1} << room) - 1;
-    unsigned integer = static_cast<unsigned>(std::countr_zero(~digits));
-    if (integer == 0) return {p + 1, false, false};  // "-" without a digit
-    if (*s == '0') integer = 1;                     // a digit after a lone "0" is no longer part
-    if (integer >= 30) return number_token::scanCarefully(p, end, readable);
-    unsigned k = integer;  // the byte after the run read so far
-    bool asWritten = integer <= 15;
-    if (k < room && s[k] == '.') {
-      const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
-      if (fraction == 0) return {s + k + 1, false, false};
-      k += 1 + fraction;
-      if (k >= 31) return number_token::scanCarefully(p, end, readable);
-      if (*s == '0') {
-        // Below 1: the zeros in front of the first significant digit, which
-        // comes before the fraction's last digit when that is no zero.
-        const uint64_t values = loadWord(s + 2) ^ 0x3030303030303030;
-        const unsigned zeros = static_cast<unsigned>(std::countr_zero(values)) / 8;
-        asWritten = zeros <= 5 && fraction - zeros <= 15;
-      } else {
-        asWritten = integer + fraction <= 15;
-      }
-      asWritten = asWritten && s[k - 1] != '0';
-    }
-    if (k < room && (s[k] | 0x20) == 'e') {
-      return number_token::scanExponent(p, s, k, digits, end, readable);
-    }
-    return {s + k, true, asWritten};
+  if (end - s >= 32) [[likely]] {
+    return number_token::scanBlock<true>(p, s, number_token::digitBits(s), end, readable);
   }
 #endif
-  return number_token::scanCarefully(p, end, readable);
+  return number_token::scanNearEnd(p, end, readable);
 }
 
 }  // namespace strandel::json

@@ -53,15 +53,20 @@ struct Case {
   TokenAt expected;
 };
 
-// The token of `c` wherever it lies: at the start of the page with the
-// whole text after p loadable, and at the end of the page followed by 0 to
-// 40 loadable bytes that look like more of a number.
+// The token of `c` wherever it lies: at the start of the page, with the
+// rest of the page loadable; at the end of the page, followed by 0 to 40
+// loadable bytes that look like more of a number; and in longer text,
+// after which a byte that cannot continue any literal follows (the token
+// is the same when the text ends there).
 void expectEverywhere(const GuardedPage& page, const Case& c) {
   const size_t cut = c.cut == kWhole ? c.text.size() : c.cut;
   char* p = page.begin();
   std::memset(p, '7', static_cast<size_t>(page.end() - p));
   std::memcpy(p, c.text.data(), c.text.size());
   EXPECT_EQ(tokenAt(p, scanNumberToken(p, p + cut, page.end())), c.expected) << "at the start";
+  std::memset(p + cut, ',', 1);
+  EXPECT_EQ(tokenAt(p, scanNumberToken(p, page.end(), page.end())), c.expected)
+      << "at the start of longer text";
   const std::string more = "5.5e+5E-5" + std::string(40, '8');
   for (size_t after = 0; after <= 40; ++after) {
     p = page.end() - after - cut;
@@ -69,6 +74,13 @@ void expectEverywhere(const GuardedPage& page, const Case& c) {
     std::memcpy(p + cut, more.data(), after);
     EXPECT_EQ(tokenAt(p, scanNumberToken(p, p + cut, page.end())), c.expected)
         << after << " bytes loadable after it";
+    if (after > 0) {
+      for (char stop : {' ', ',', ']', '}'}) {
+        p[cut] = stop;
+        EXPECT_EQ(tokenAt(p, scanNumberToken(p, page.end(), page.end())), c.expected)
+            << after << " bytes of text after it, from '" << stop << "' on";
+      }
+    }
   }
 }
 

@@ -33,13 +33,15 @@ struct OracleVerdict {
   std::string problem;  // empty when every check agrees
 };
 
-// Scans `literal` (a minus sign or a digit first) as the whole text twice:
-// in memory of exactly its size, and followed by loadable bytes that look
-// like more of a number. Both must agree, and the answer with:
+// Scans `literal` (a minus sign or a digit first) three times: as the whole
+// text in memory of exactly its size, as the whole text followed by
+// loadable bytes that look like more of a number, and followed by a comma
+// and more text. All must agree, and the answer with:
 // - the scanner, fed the literal and a space at the top level: a well
 //   formed literal gets End at the byte at `end`, any other Error there;
-//   fed "[" literal "]" it accepts exactly when the literal is well formed
-//   and only white space follows it;
+//   fed "[", the literal up to its end and "]" it accepts exactly the well
+//   formed ones, and fed the whole text so, it accepts none that is not
+//   and every one that only white space follows;
 // - the reader, which ends a well-formed literal at the same byte;
 // - the writer: an as-written literal is its own output text.
 inline OracleVerdict checkNumberToken(std::string_view literal) {
@@ -56,10 +58,18 @@ inline OracleVerdict checkNumberToken(std::string_view literal) {
   std::string padded(literal);
   padded += "0123456789.5e+5E-5";
   padded.append(40, '9');
-  const TokenAt inside = tokenAt(
+  const TokenAt loadable = tokenAt(
       padded.data(),
       scanNumberToken(padded.data(), padded.data() + literal.size(), padded.data() + padded.size()));
-  if (!(inside == token)) problem += "followed by loadable bytes, the token differs; ";
+  if (!(loadable == token)) problem += "followed by loadable bytes, the token differs; ";
+  // A comma cannot continue any literal: where the text ends there, a
+  // literal ends or breaks there too, so more text after it changes nothing.
+  std::string longer(literal);
+  longer += ",1.5e5";
+  longer.append(40, '9');
+  const TokenAt inText = tokenAt(longer.data(), scanNumberToken(longer.data(), longer.data() + longer.size(),
+                                                                longer.data() + longer.size()));
+  if (!(inText == token)) problem += "followed by more text, the token differs; ";
   if (token.end == 0 || token.end > literal.size()) problem += "end out of the text; ";
   if (token.asWritten && !token.wellFormed) problem += "as written but not well formed; ";
 
@@ -74,17 +84,27 @@ inline OracleVerdict checkNumberToken(std::string_view literal) {
   if (event != (token.wellFormed ? ScanEvent::End : ScanEvent::Error) || stop != token.end) {
     problem += "the scanner stops elsewhere or otherwise; ";
   }
-  scanner.reset();
-  const std::string inArray = "[" + std::string(literal) + "]";
-  bool accepted = false;
-  for (size_t i = 0; i < inArray.size(); ++i) {
-    event = scanner.feed(static_cast<uint8_t>(inArray[i]));
-    if (event == ScanEvent::Error) break;
-    accepted = event == ScanEvent::Closed && i + 1 == inArray.size();
+  auto acceptedInArray = [&scanner](std::string_view element) {
+    scanner.reset();
+    const std::string inArray = "[" + std::string(element) + "]";
+    bool accepted = false;
+    for (size_t i = 0; i < inArray.size(); ++i) {
+      const ScanEvent e = scanner.feed(static_cast<uint8_t>(inArray[i]));
+      if (e == ScanEvent::Error) break;
+      accepted = e == ScanEvent::Closed && i + 1 == inArray.size();
+    }
+    return accepted;
+  };
+  if (acceptedInArray(literal.substr(0, token.end)) != token.wellFormed) {
+    problem += "the scanner disagrees on the literal alone in an array; ";
   }
-  const bool spaceAfter = literal.find_first_not_of(" \t\n\r", token.end) == std::string_view::npos;
-  if (accepted != (token.wellFormed && spaceAfter)) {
-    problem += "the scanner disagrees in an array; ";
+  // The whole text in an array: what follows the literal decides, but only
+  // a well-formed literal can be accepted, and white space cannot fail it.
+  const bool accepted = acceptedInArray(literal);
+  const bool spaceAfter =
+      literal.find_first_not_of(" \t\n\r", token.end) == std::string_view::npos;
+  if ((accepted && !token.wellFormed) || (token.wellFormed && spaceAfter && !accepted)) {
+    problem += "the scanner disagrees on the whole text in an array; ";
   }
 
   if (token.wellFormed) {
