@@ -7,6 +7,7 @@
 
 #include "inputs.h"
 #include "json/number_text.h"
+#include "json/number_token.h"
 #include "json/parse_number.h"
 
 namespace strandel::bench {
@@ -23,6 +24,22 @@ void BM_ReadNumber(benchmark::State& state) {
       const char* p = texts[i].data();
       benchmark::DoNotOptimize(
           json::readNumber(p, p + numbers[i].size() + 1, p + texts[i].size()));
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * numbers.size()));
+}
+
+// The same literals as BM_ReadNumber, only told apart: where each ends,
+// whether it is well formed and whether it is its own output text. As in a
+// value, more text follows each.
+void BM_ScanNumberToken(benchmark::State& state) {
+  const auto numbers = makeNumbers(10000, static_cast<NumberKind>(state.range(0)));
+  std::vector<std::string> texts;
+  for (const std::string& number : numbers) texts.push_back(number + "," + std::string(64, ' '));
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      benchmark::DoNotOptimize(
+          json::scanNumberToken(text.data(), text.data() + text.size(), text.data() + text.size()));
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * numbers.size()));
@@ -61,6 +78,7 @@ void BM_ToCharsShortest(benchmark::State& state) { formatEach<toCharsShortest>(s
       ->Arg(static_cast<int>(NumberKind::Exponent))
 
 STRANDEL_NUMBER_KINDS(BM_ReadNumber);
+STRANDEL_NUMBER_KINDS(BM_ScanNumberToken);
 STRANDEL_NUMBER_KINDS(BM_FormatNumber);
 STRANDEL_NUMBER_KINDS(BM_ToCharsShortest);
 
