@@ -2,18 +2,23 @@
 // scanner accepts always builds or gives the range error; the record
 // written for a built value reads back to the same record; and whatever the
 // quick lane for flat objects takes is accepted and written alike by the
-// general path.
+// general path; and the one-pass parser, given the text in pieces, builds
+// exactly what the scanner accepts, ends where it ends and writes the same
+// record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/flat_object.h"
 #include "support/value_text.h"
 #include "json/syntax_scanner.h"
 #include "json/document.h"
 #include "json/value_builder.h"
+#include "json/value_parser.h"
 
 using namespace strandel::json;
 
@@ -55,11 +60,55 @@ bool quickLane(std::string_view input, std::string* text, size_t* length) {
   return true;
 }
 
+// The one-pass parser on `input` handed over in growing pieces, each in a
+// buffer of its own with readable padding after it.
+ParseStatus parseInPieces(std::string_view input, size_t piece, ValueParser& parser,
+                          std::vector<std::string>& buffers) {
+  size_t given = 0;
+  for (;;) {
+    given = std::min(input.size(), given + piece);
+    buffers.emplace_back(input.substr(0, given));
+    buffers.back().append(64, ']');
+    const ParseStatus status =
+        parser.parse({buffers.back().data(), given}, 64, TextEnd::MoreMayFollow);
+    if (status != ParseStatus::Cut || given == input.size()) return status;
+  }
+}
+
+// Checks the parser against the scanner on `input`.
+void checkParser(std::string_view input, SyntaxScanner& scanner) {
+  scanner.reset();
+  size_t fed = 0;
+  const ScanEvent event = scanner.scan(input.data(), input.size(), &fed);
+  JsonDocument doc;
+  ValueParser parser(doc);
+  std::vector<std::string> buffers;
+  const size_t piece = 1 + input.size() % 13;
+  const ParseStatus status = parseInPieces(input, piece, parser, buffers);
+  const bool accepted = event == ScanEvent::End || event == ScanEvent::Closed;
+  if ((status == ParseStatus::Built) != accepted) std::abort();
+  if (event == ScanEvent::Continue && status != ParseStatus::Cut) std::abort();
+  if (!accepted) return;
+  const size_t end = event == ScanEvent::End ? fed - 1 : fed;
+  if (parser.end() != end) std::abort();
+  const strandel::Error range = parser.takeRangeError();
+  JsonDocument whole;
+  const strandel::Error wholeRange = buildValue(input.substr(0, end), whole);
+  if (range.text() != wholeRange.text()) std::abort();
+  if (!range.ok()) return;
+  std::string inPieces;
+  std::string atOnce;
+  appendValueText(inPieces, doc.root());
+  appendValueText(atOnce, whole.root());
+  if (inPieces != atOnce) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SyntaxScanner scanner;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  checkParser(input, scanner);
   std::string quick;
   size_t quickLength = 0;
   const bool taken = quickLane(input, &quick, &quickLength);

@@ -3,11 +3,13 @@
 #include "convert/value_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "json/error_texts.h"
 #include "json/value_builder.h"
+#include "json/value_parser.h"
 
 namespace strandel {
 
@@ -98,7 +100,38 @@ Result<size_t> ValueReader::findValueEnd() {
   }
 }
 
+// Most values are built straight from the buffered bytes, their grammar
+// checked on the way, reading more whenever the text is cut. Whatever that
+// parse refuses, a failed read, and a value cut twice at the same place
+// (one long string arriving in pieces) go the exact way: the scanner finds
+// the value's end and its first syntax error, then the value is built.
 Error ValueReader::nextValue(json::JsonDocument& doc) {
+  if (std::string_view text = bufferedValueText(); !text.empty()) {
+    // Offsets from position_, which refills move to the front.
+    const size_t start = static_cast<size_t>(text.data() - buffer_.data()) - position_;
+    json::ValueParser parser(doc);
+    size_t lastCut = SIZE_MAX;
+    for (;;) {
+      const char* value = buffer_.data() + position_ + start;
+      const size_t size = length_ - position_ - start;
+      const json::ParseStatus status =
+          parser.parse({value, size}, kReadablePastEnd, json::TextEnd::MoreMayFollow);
+      if (status == json::ParseStatus::Built) {
+        position_ += start + parser.end();
+        lastCharSize_ = 0;
+        if (state_ != ArrayState::AtTop) state_ = ArrayState::AfterElement;
+        return parser.takeRangeError();
+      }
+      if (status == json::ParseStatus::Refused || parser.resumeAt() == lastCut || !pending_.ok()) {
+        break;
+      }
+      lastCut = parser.resumeAt();
+      if (Error e = refill(); !e.ok()) {
+        pending_ = std::move(e);  // the exact way meets it where it would have
+        break;
+      }
+    }
+  }
   if (state_ == ArrayState::AfterElement) {
     Result<unsigned char> b = peek();
     if (!b.ok()) return b.takeError();

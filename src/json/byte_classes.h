@@ -128,12 +128,12 @@ inline const char* skipStringBody(const char* p, const char* end) {
   return p;
 }
 
-// The first byte in [p, end) that ends a run of ASCII string body: a
-// quotation mark, a backslash or a byte from 0x80 up, and with kVerbatim
-// every byte that is not verbatim; or end. Inside an accepted string
-// literal these are the only bytes that can end a run taken over unchanged
-// (kVerbatim: that the writer copies as it stands). Blocks of 16 bytes are
-// loaded while they end before `readable` (at least `end`).
+// The first byte in [p, end) that ends a run of plain ASCII string body:
+// a byte that ends a string body (a quotation mark, a backslash, a control
+// byte) or one from 0x80 up, and with kVerbatim every byte that is not
+// verbatim; or end. These are the bytes that end a run taken over
+// unchanged (kVerbatim: that the writer copies as it stands). Blocks of 16
+// bytes are loaded while they end before `readable` (at least `end`).
 template <bool kVerbatim>
 inline const char* skipAsciiRun(const char* p, const char* end, const char* readable) {
 #if defined(__SSE2__)
@@ -143,10 +143,11 @@ inline const char* skipAsciiRun(const char* p, const char* end, const char* read
     if constexpr (kVerbatim) {
       mask = laneMask(notVerbatim(chunk));
     } else {
-      // The sign bit of each byte marks the bytes from 0x80 up.
+      // Compared as signed, the control bytes and those from 0x80 up are
+      // the ones below 0x20.
       mask = laneMask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')),
                                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
-                                   chunk));
+                                   _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20))));
     }
     if (mask != 0) {
       const char* found = p + __builtin_ctz(mask);
@@ -160,7 +161,7 @@ inline const char* skipAsciiRun(const char* p, const char* end, const char* read
 #endif
   for (; p < end; ++p) {
     const auto byte = static_cast<uint8_t>(*p);
-    if (kVerbatim ? !isVerbatim(byte) : byte == '"' || byte == '\\' || byte >= 0x80) return p;
+    if (kVerbatim ? !isVerbatim(byte) : endsStringBody(byte) || byte >= 0x80) return p;
   }
   return p;
 }

@@ -18,6 +18,8 @@
 //   verbatim string    as a short text string, for bytes that need no
 //                      escaping: its text is the quoted bytes as they stand
 //                      in the text, quotation marks included
+//   verbatim number    as a short text string, for a number literal that
+//                      is exactly its own output text
 //   array, object      the number of words of the children that follow
 #pragma once
 
@@ -46,6 +48,7 @@ enum Tag : uint64_t {
   kLongTextString,
   kArenaString,
   kVerbatimString,
+  kVerbatimNumber,
   kArray,
   kObject,
 };
@@ -93,6 +96,13 @@ class JsonDocument {
   std::string_view verbatimText(size_t index) const {
     const uint64_t payload = tape::payloadOf(words()[index]);
     return {text_ + (payload >> tape::kTextLengthBits) - 1, (payload & tape::kMaxShortLength) + 2};
+  }
+  // The end of the memory the text lies in, up to which it may be loaded.
+  const char* textReadable() const { return textReadable_; }
+  // The text of the verbatim number at `index`.
+  std::string_view verbatimNumberText(size_t index) const {
+    const uint64_t payload = tape::payloadOf(words()[index]);
+    return {text_ + (payload >> tape::kTextLengthBits), payload & tape::kMaxShortLength};
   }
   // The bytes of the string whose first word is at `index`.
   std::string_view stringAt(size_t index) const {

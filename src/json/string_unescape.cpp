@@ -10,14 +10,20 @@
 namespace strandel::json {
 
 namespace {
-int hexValue(uint8_t digit) {
-  if (digit <= '9') return digit - '0';
-  return (digit | 0x20) - 'a' + 10;
+// The value of each hexadecimal digit, and -1 for every other byte.
+constexpr std::array<int8_t, 256> makeHexValues() {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = static_cast<int8_t>(isHexDigit(static_cast<uint8_t>(c)) ? (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10) : -1);
+  }
+  return values;
 }
+constexpr std::array<int8_t, 256> kHexValue = makeHexValues();
 
-unsigned readHex4(const uint8_t* p) {
-  return static_cast<unsigned>(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 |
-                               hexValue(p[3]));
+// The value of four hexadecimal digits, or a negative number when one of
+// the bytes is no such digit.
+int readHex4(const uint8_t* p) {
+  return kHexValue[p[0]] * 4096 | kHexValue[p[1]] * 256 | kHexValue[p[2]] * 16 | kHexValue[p[3]];
 }
 
 bool isHex4Escape(const uint8_t* p, const uint8_t* end) {
@@ -27,10 +33,13 @@ bool isHex4Escape(const uint8_t* p, const uint8_t* end) {
 constexpr unsigned kReplacement = 0xFFFD;
 
 // The byte that each one-letter escape stands for; the quotation mark,
-// backslash and slash stand for themselves.
+// backslash and slash stand for themselves. Zero for every letter that
+// begins no escape ("u" included: it is read apart).
 constexpr std::array<uint8_t, 256> makeEscapedBytes() {
   std::array<uint8_t, 256> bytes{};
-  for (int c = 0; c < 256; ++c) bytes[c] = static_cast<uint8_t>(c);
+  bytes['"'] = '"';
+  bytes['\\'] = '\\';
+  bytes['/'] = '/';
   bytes['b'] = '\b';
   bytes['f'] = '\f';
   bytes['n'] = '\n';
@@ -40,8 +49,9 @@ constexpr std::array<uint8_t, 256> makeEscapedBytes() {
 }
 constexpr std::array<uint8_t, 256> kEscapedByte = makeEscapedBytes();
 
-// Copies the bytes from `*p` up to the first backslash or byte from 0x80 up
-// (and quotation mark, when `kUntilQuote`), or `end`, to `*out`, and moves
+// Copies the bytes from `*p` up to the first backslash, control byte or
+// byte from 0x80 up (and quotation mark, when `kUntilQuote`), or `end`, to
+// `*out`, and moves
 // both past them. Whole 16-byte blocks are stored before they are looked
 // at: the output has room for three bytes per input byte, so a block never
 // reaches past it while 16 input bytes are left.
@@ -55,7 +65,10 @@ void copyAsciiRun(const uint8_t** p, const uint8_t* end, char** out) {
   while (end - in >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), chunk);
+    // Compared as signed, the control bytes and those from 0x80 up are
+    // the ones below 0x20.
+    __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
     if constexpr (kUntilQuote) special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, quote));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (mask != 0) {
@@ -68,7 +81,7 @@ void copyAsciiRun(const uint8_t** p, const uint8_t* end, char** out) {
     o += 16;
   }
 #endif
-  while (in < end && *in != '\\' && *in < 0x80 && !(kUntilQuote && *in == '"')) {
+  while (in < end && *in != '\\' && *in >= 0x20 && *in < 0x80 && !(kUntilQuote && *in == '"')) {
     *o++ = static_cast<char>(*in++);
   }
   *p = in;
@@ -76,8 +89,10 @@ void copyAsciiRun(const uint8_t** p, const uint8_t* end, char** out) {
 }
 
 // Unescapes from `p` to `end`, or when `kUntilQuote` up to the first
-// quotation mark that is not escaped (the end of the literal), which *stop
-// is set to. Returns the number of bytes written.
+// quotation mark that is not escaped (the end of the literal). *stop is
+// set to where it stopped: that quotation mark, or `end` when the text
+// ended first (also inside an escape), or nullptr at a control byte or an
+// escape the grammar does not have. Returns the number of bytes written.
 template <bool kUntilQuote>
 size_t unescapeBody(const uint8_t* p, const uint8_t* end, char* out, const uint8_t** stop) {
   char* o = out;
@@ -87,22 +102,42 @@ size_t unescapeBody(const uint8_t* p, const uint8_t* end, char* out, const uint8
     uint8_t byte = *p;
     if (kUntilQuote && byte == '"') break;
     if (byte == '\\') {
-      if (end - p < 2) break;  // cannot happen in an accepted literal
+      if (end - p < 2) {
+        p = end;
+        break;
+      }
       uint8_t code = p[1];
       p += 2;
       if (code != 'u') {
         // A lookup rather than a jump per escape letter: the letters come
         // in no order a branch could learn.
-        *o++ = static_cast<char>(kEscapedByte[code]);
+        const uint8_t escaped = kEscapedByte[code];
+        if (escaped == 0) {
+          p = nullptr;
+          break;
+        }
+        *o++ = static_cast<char>(escaped);
         continue;
       }
-      if (end - p < 4) break;  // cannot happen either
-      unsigned codePoint = readHex4(p);
+      if (end - p < 4) {
+        p = end;
+        break;
+      }
+      const int high = readHex4(p);
+      if (high < 0) {
+        p = nullptr;
+        break;
+      }
+      auto codePoint = static_cast<unsigned>(high);
       p += 4;
       if (codePoint >= 0xD800 && codePoint <= 0xDBFF && isHex4Escape(p, end)) {
-        unsigned low = readHex4(p + 2);
+        const int low = readHex4(p + 2);
+        if (low < 0) {
+          p = nullptr;
+          break;
+        }
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+          codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (static_cast<unsigned>(low) - 0xDC00);
           p += 6;
         }
       }
@@ -111,6 +146,10 @@ size_t unescapeBody(const uint8_t* p, const uint8_t* end, char* out, const uint8
       if (codePoint >= 0xD800 && codePoint <= 0xDFFF) codePoint = kReplacement;
       o = writeUtf8(o, codePoint);
       continue;
+    }
+    if (byte < 0x20) {
+      p = nullptr;
+      break;
     }
     // Bytes from 0x80 up, often several characters in a row.
     do {

@@ -12,9 +12,12 @@ namespace strandel::json {
 // 3 * escaped.size() bytes. Returns the number of bytes written.
 size_t unescapeString(std::string_view escaped, char* out);
 
-// The same for the body of a literal that starts at `body` inside accepted
-// text ending at `end`: unescapes up to the closing quotation mark, which
-// *close is set to. `out` has room for 3 * (end - body) bytes.
+// The same for the body of a literal that starts at `body` in text ending
+// at `end`, which nothing needs to have checked: unescapes up to the
+// closing quotation mark, which *close is set to. When the text ends first
+// (also inside an escape) *close is `end`; at a control byte or an escape
+// that JSON does not have it is nullptr, and what was written is of no
+// use. `out` has room for 3 * (end - body) bytes.
 size_t unescapeStringUntilQuote(const char* body, const char* end, char* out, const char** close);
 
 }  // namespace strandel::json

@@ -1,5 +1,5 @@
-// Building a value: the walk over accepted text that adds each item to the
-// document, and the items themselves (strings, containers, key order).
+// Building a value: the items of the document (strings, numbers,
+// containers), and building the whole text of one value.
 #include "json/value_builder.h"
 
 #include <algorithm>
@@ -7,164 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "base/utf8.h"
-#include "json/byte_classes.h"
-#include "json/error_texts.h"
-#include "json/parse_number.h"
-#include "json/string_unescape.h"
+#include "json/value_parser.h"
 
 namespace strandel::json {
 
-namespace {
-// The end of the string body that starts at `p`: its closing quotation mark.
-const char* findClosingQuote(const char* p, const char* end) {
-  for (;;) {
-    p = skipStringBody(p, end);
-    if (p >= end) return end;
-    if (*p == '"') return p;
-    p += *p == '\\' ? 2 : 1;  // an escape's second byte is never the closing mark
-  }
-}
-
-// Texts left after a literal up to this size are reserved whole for it.
-constexpr ptrdiff_t kOnePassLimit = 64 * 1024;
-
-const char* skipLiteral(const char* p, const char* end, ptrdiff_t length) {
-  return end - p < length ? end : p + length;
-}
-
-// A string body that is not plain ASCII: `q` is its first quotation mark,
-// backslash or byte from 0x80 up. Well-formed UTF-8 without escapes is
-// still taken over unchanged; anything else is rewritten into the document.
-// Returns the position after the closing quotation mark.
-const char* addString(ValueBuilder& builder, const char* text, const char* body, const char* q,
-                      const char* end, const char* readable) {
-  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
-    size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
-                                         reinterpret_cast<const uint8_t*>(end));
-    if (length == 0) break;
-    q += length;
-    // Characters from 0x80 up often come several in a row.
-    if (q < end && static_cast<uint8_t>(*q) < 0x80) q = skipPlainAscii(q, end, readable);
-  }
-  if (q >= end || *q == '"') {
-    builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
-    return q == end ? end : q + 1;
-  }
-  // The plain front is copied as it is; the rest needs unescaping or repair.
-  size_t plain = static_cast<size_t>(q - body);
-  if (end - q <= kOnePassLimit) {
-    // Room for the rest of the text, so the literal is unescaped in the
-    // same walk that finds its end.
-    char* space = builder.stringSpace(plain + 3 * static_cast<size_t>(end - q));
-    std::memcpy(space, body, plain);
-    const char* close;
-    size_t rest = unescapeStringUntilQuote(q, end, space + plain, &close);
-    builder.commitString(space, plain + rest);
-    return close == end ? end : close + 1;
-  }
-  const char* close = findClosingQuote(q, end);
-  char* space = builder.stringSpace(3 * static_cast<size_t>(close - body));
-  std::memcpy(space, body, plain);
-  size_t rest = unescapeString(std::string_view(q, static_cast<size_t>(close - q)), space + plain);
-  builder.commitString(space, plain + rest);
-  return close == end ? end : close + 1;
-}
-
-}  // namespace
-
-// The text is accepted JSON, so each byte that is not inside a string or a
-// number tells what comes next by itself: the builder keeps the open
-// containers, and an object's members arrive as key string, then value.
 Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd) {
-  ValueBuilder builder(doc, text, readablePastEnd);
-  Error firstRangeError;
-  const char* const start = text.data();
-  const char* p = start;
-  const char* const end = p + text.size();
-  const char* const readable = end + readablePastEnd;
-  while (p < end) {
-    switch (*p) {
-      case '"': {
-        const char* body = p + 1;
-        const char* q = skipVerbatimAscii(body, end, readable);
-        if (q < end && *q == '"') {
-          // Most strings are written back as they stand.
-          builder.verbatimTextString(static_cast<size_t>(body - start),
-                                     static_cast<size_t>(q - body));
-          p = q + 1;
-          continue;
-        }
-        if (q < end && (*q == '<' || *q == '>' || *q == '&')) q = skipPlainAscii(q, end, readable);
-        if (q < end && *q == '"') {
-          builder.textString(static_cast<size_t>(body - start), static_cast<size_t>(q - body));
-          p = q + 1;
-        } else {
-          p = addString(builder, start, body, q, end, readable);
-        }
-        continue;
-      }
-      case ':':
-      case ',':
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r':
-        ++p;
-        continue;
-      case '-':
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9': {
-        const NumberRead number = readNumber(p, end, readable);
-        if (number.inRange()) {
-          builder.number(number.value);
-        } else {
-          if (firstRangeError.ok()) {
-            firstRangeError = numberOutOfRange(std::string_view(p, static_cast<size_t>(number.end - p)));
-          }
-          builder.null();
-        }
-        p = number.end;
-        continue;
-      }
-      case '{':
-        builder.beginObject();
-        break;
-      case '}':
-        builder.endObject();
-        break;
-      case '[':
-        builder.beginArray();
-        break;
-      case ']':
-        builder.endArray();
-        break;
-      case 't':
-        builder.boolean(true);
-        p = skipLiteral(p, end, 4);
-        continue;
-      case 'f':
-        builder.boolean(false);
-        p = skipLiteral(p, end, 5);
-        continue;
-      case 'n':
-        builder.null();
-        p = skipLiteral(p, end, 4);
-        continue;
-      default:  // no other byte occurs outside strings in accepted text
-        break;
-    }
-    ++p;
+  ValueParser parser(doc);
+  if (parser.parse(text, readablePastEnd, TextEnd::Whole) != ParseStatus::Built) {
+    return Error::failure("the text of a value was refused by its builder");
   }
-  return firstRangeError;
+  return parser.takeRangeError();
 }
 
 // The builder's items.
@@ -176,8 +28,7 @@ ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
 
 ValueBuilder::ValueBuilder(JsonDocument& doc, std::string_view text, size_t readablePastEnd)
     : ValueBuilder(doc) {
-  doc_.text_ = text.data();
-  doc_.textReadable_ = text.data() + text.size() + readablePastEnd;
+  setText(text, readablePastEnd);
 }
 
 void ValueBuilder::growWords() {

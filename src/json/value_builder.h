@@ -1,6 +1,7 @@
 // The value builder: ValueBuilder appends a value to a document item by
 // item, and buildValue turns the complete text of one value, already
-// accepted by the SyntaxScanner, into a document with it.
+// accepted by the SyntaxScanner, into a document with it (ValueParser
+// builds text that nothing has checked yet).
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,14 @@ class ValueBuilder {
       longTextString(offset, size);
     }
   }
+  // A number whose literal, the `size` bytes at `offset` in the document's
+  // text, is exactly the text it is written as; false, adding nothing,
+  // when the literal lies too far into the text to be referred to.
+  bool verbatimNumber(size_t offset, size_t size) {
+    if (offset > tape::kMaxShortOffset || size >= tape::kMaxShortLength) return false;
+    add(tape::word(tape::kVerbatimNumber, offset << tape::kTextLengthBits | size));
+    return true;
+  }
   // Room for a string of at most `maxSize` bytes in the document; then
   // commitString with the bytes actually written, which must be well-formed
   // UTF-8 (as unescapeString makes them). Nothing may be added in between.
@@ -63,6 +72,28 @@ class ValueBuilder {
 
   // Nesting depth of the containers still open.
   size_t depth() const { return doc_.open_.size(); }
+  // Whether the innermost container still open is an object.
+  bool inObject() const {
+    return tape::tagOf(doc_.words()[doc_.open_.back()]) == tape::kObject;
+  }
+
+  // The text that the strings and numbers added next lie in. It may move
+  // between items: offsets stay the same.
+  void setText(std::string_view text, size_t readablePastEnd) {
+    doc_.text_ = text.data();
+    doc_.textReadable_ = text.data() + text.size() + readablePastEnd;
+  }
+  // What has been added so far, to take back what is added after it (no
+  // container may have been opened or closed in between).
+  struct Mark {
+    size_t words;
+    size_t strings;
+  };
+  Mark mark() const { return {doc_.wordCount_, doc_.stringsSize_}; }
+  void rollBack(Mark mark) {
+    doc_.wordCount_ = mark.words;
+    doc_.stringsSize_ = mark.strings;
+  }
 
  private:
   void add(uint64_t w) {

@@ -93,6 +93,13 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
           open_.push_back({i + children, object});
           continue;
         }
+        case tape::kVerbatimNumber: {
+          const std::string_view literal = doc.verbatimNumberText(i);
+          ensure(literal.size() + 16);
+          o = copyVerbatim(o, literal, doc.textReadable());
+          ++i;
+          break;
+        }
         case tape::kTrue:
           ensure(kItemRoom);
           put(o, "true", 4);

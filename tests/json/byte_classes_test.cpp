@@ -49,7 +49,7 @@ TEST(ByteClasses, BlockKernelsAgreeWithTheTableInEveryLane) {
       const char* stop = p + lane;
       ASSERT_EQ(skipStringBody(p, end), endsStringBody(byte) ? stop : end) << b;
       ASSERT_EQ(skipVerbatimAscii(p, end, readable), isVerbatim(byte) ? end : stop) << b;
-      const bool endsPlain = byte == '"' || byte == '\\' || byte >= 0x80;
+      const bool endsPlain = byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80;
       ASSERT_EQ(skipPlainAscii(p, end, readable), endsPlain ? stop : end) << b;
 #if defined(__SSE2__)
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -364,7 +364,8 @@ void runOnSmallStack(const std::function<void()>& body) {
 }
 
 TEST(BuildValue, DeepNestingNeedsNoRecursion) {
-  const size_t depth = 100000;
+  // The deepest nesting the grammar allows; one level more is refused.
+  const size_t depth = SyntaxScanner::kMaxDepth;
   std::string arrays = std::string(depth, '[') + "7" + std::string(depth, ']');
   std::string objects;
   for (size_t i = 0; i < depth; ++i) objects += "{\"k\": ";
@@ -388,6 +389,9 @@ TEST(BuildValue, DeepNestingNeedsNoRecursion) {
       v = v.memberValue(0);
     }
     EXPECT_EQ(v.string(), "bottom");
+
+    EXPECT_FALSE(buildValue("[" + arrays + "]", doc).ok());
+    EXPECT_FALSE(buildValue("{\"k\":" + objects + "}", doc).ok());
   });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/document.h"
+#include "json/parse_number.h"
 
 namespace strandel::json {
 
@@ -30,6 +31,8 @@ class ValueView {
       case tape::kArenaString:
       case tape::kVerbatimString:
         return JsonKind::String;
+      case tape::kVerbatimNumber:
+        return JsonKind::Number;
       case tape::kArray:
         return JsonKind::Array;
       case tape::kObject:
@@ -40,7 +43,14 @@ class ValueView {
   }
   bool isNull() const { return kind() == JsonKind::Null; }
   bool boolean() const { return word() == tape::word(tape::kTrue, 0); }
-  double number() const { return std::bit_cast<double>(word()); }
+  // A number kept as its literal is read like any other.
+  double number() const {
+    if (tape::isNumber(word())) return std::bit_cast<double>(word());
+    const std::string_view literal = doc_->verbatimNumberText(index_);
+    return readNumber(literal.data(), literal.data() + literal.size(),
+                      literal.data() + literal.size())
+        .value;
+  }
   std::string_view string() const { return doc_->stringAt(index_); }
   // Elements of an array, members of an object, bytes of a string.
   size_t size() const {

@@ -1,0 +1,318 @@
+// Parsing a value into the builder: one walk over the text that checks the
+// grammar and adds each item, with the strings and numbers it meets.
+#include "json/value_parser.h"
+
+#include <cstring>
+
+#include "base/utf8.h"
+#include "json/byte_classes.h"
+#include "json/error_texts.h"
+#include "json/number_token.h"
+#include "json/parse_number.h"
+#include "json/string_unescape.h"
+#include "json/syntax_scanner.h"
+
+namespace strandel::json {
+
+namespace {
+
+// How a string literal's parse ended.
+struct StringEnd {
+  const char* after;  // just past the closing quotation mark; nullptr: cut or refused
+  bool refused;       // a control byte or an escape JSON does not have
+};
+
+// A body from `p` on, checked up to its closing quotation mark, which is
+// returned; `end` when the text ends first, nullptr for a control byte or
+// a malformed escape.
+const char* findClosingQuote(const char* p, const char* end) {
+  for (;;) {
+    p = skipStringBody(p, end);
+    if (p >= end) return end;
+    const auto byte = static_cast<uint8_t>(*p);
+    if (byte == '"') return p;
+    if (byte < 0x20) return nullptr;
+    // A backslash: its escape must be whole and known.
+    if (end - p < 2) return end;
+    switch (p[1]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        p += 2;
+        continue;
+      case 'u':
+        if (end - p < 6) return end;
+        for (int i = 2; i < 6; ++i) {
+          if (!isHexDigit(static_cast<uint8_t>(p[i]))) return nullptr;
+        }
+        p += 6;
+        continue;
+      default:
+        return nullptr;
+    }
+  }
+}
+
+// Texts left after a literal up to this size are reserved whole for it.
+constexpr ptrdiff_t kOnePassLimit = 64 * 1024;
+
+// A string body that is not plain ASCII: `q` is its first quotation mark,
+// backslash, control byte or byte from 0x80 up. Well-formed UTF-8 without
+// escapes is still taken over unchanged; anything else is rewritten into
+// the document.
+StringEnd addString(ValueBuilder& builder, const char* text, const char* body, const char* q,
+                    const char* end, const char* readable) {
+  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
+    size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
+                                         reinterpret_cast<const uint8_t*>(end));
+    if (length == 0) break;
+    q += length;
+    // Characters from 0x80 up often come several in a row.
+    if (q < end && static_cast<uint8_t>(*q) < 0x80) q = skipPlainAscii(q, end, readable);
+  }
+  if (q >= end) return {nullptr, false};
+  if (*q == '"') {
+    builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
+    return {q + 1, false};
+  }
+  // The plain front is copied as it is; the rest needs unescaping or repair.
+  size_t plain = static_cast<size_t>(q - body);
+  if (end - q <= kOnePassLimit) {
+    // Room for the rest of the text, so the literal is unescaped in the
+    // same walk that finds its end.
+    char* space = builder.stringSpace(plain + 3 * static_cast<size_t>(end - q));
+    std::memcpy(space, body, plain);
+    const char* close;
+    size_t rest = unescapeStringUntilQuote(q, end, space + plain, &close);
+    if (close == nullptr) return {nullptr, true};
+    if (close == end) return {nullptr, false};
+    builder.commitString(space, plain + rest);
+    return {close + 1, false};
+  }
+  const char* close = findClosingQuote(q, end);
+  if (close == nullptr) return {nullptr, true};
+  if (close == end) return {nullptr, false};
+  char* space = builder.stringSpace(3 * static_cast<size_t>(close - body));
+  std::memcpy(space, body, plain);
+  size_t rest = unescapeString(std::string_view(q, static_cast<size_t>(close - q)), space + plain);
+  builder.commitString(space, plain + rest);
+  return {close + 1, false};
+}
+
+// The string literal whose opening quotation mark is at `p`.
+[[gnu::always_inline]] inline StringEnd parseString(ValueBuilder& builder, const char* text,
+                                                    const char* p, const char* end,
+                                                    const char* readable) {
+  const char* body = p + 1;
+  const char* q = skipVerbatimAscii(body, end, readable);
+  if (q < end && *q == '"') {
+    // Most strings are written back as they stand.
+    builder.verbatimTextString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
+    return {q + 1, false};
+  }
+  if (q < end && (*q == '<' || *q == '>' || *q == '&')) q = skipPlainAscii(q, end, readable);
+  if (q < end && *q == '"') {
+    builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
+    return {q + 1, false};
+  }
+  return addString(builder, text, body, q, end, readable);
+}
+
+inline bool isSpace(const char* p) { return isJsonSpace(static_cast<uint8_t>(*p)); }
+
+}  // namespace
+
+// Each label is a point the parse can stop at when the text is cut and
+// take up again: what was added since the label's mark is taken back, and
+// the next call starts at the label with the text from the mark on. A mark
+// is set at every label but AfterValue at the top level, where a number,
+// true, false or null waits for the byte after it.
+ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd, TextEnd textEnd) {
+  const char* const text = textView.data();
+  const char* const end = text + textView.size();
+  const char* const readable = end + readablePastEnd;
+  const bool whole = textEnd == TextEnd::Whole;
+  ValueBuilder& b = builder_;
+  b.setText(textView, readablePastEnd);
+
+  const char* p = text + resumeAt_;
+  const char* markAt = p;
+  ValueBuilder::Mark mark = b.mark();
+  Expect markExpect = expect_;
+
+#define STRANDEL_MARK(expect) \
+  do {                        \
+    markAt = p;               \
+    mark = b.mark();          \
+    markExpect = (expect);    \
+  } while (0)
+#define STRANDEL_NEED_BYTE() \
+  do {                       \
+    if (p == end) goto cut;  \
+  } while (0)
+
+  switch (expect_) {
+    case Expect::Value: goto value;
+    case Expect::FirstKey: goto firstKey;
+    case Expect::FirstElement: goto firstElement;
+    case Expect::NextKey: goto nextKey;
+    case Expect::AfterValue: goto afterValue;
+  }
+
+value:
+  STRANDEL_MARK(Expect::Value);
+  while (p < end && isSpace(p)) ++p;
+  STRANDEL_NEED_BYTE();
+  switch (*p) {
+    case '"': {
+      const StringEnd s = parseString(b, text, p, end, readable);
+      if (s.after == nullptr) {
+        if (s.refused) goto refused;
+        goto cut;
+      }
+      p = s.after;
+      goto afterValue;
+    }
+    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+    case '8': case '9': {
+      const NumberToken token = scanNumberToken(p, end, readable);
+      if (token.end == end && !whole) goto cut;  // more digits may follow
+      if (!token.wellFormed) goto refused;
+      if (!token.asWritten ||
+          !b.verbatimNumber(static_cast<size_t>(p - text), static_cast<size_t>(token.end - p))) {
+        const NumberRead number = readNumber(p, token.end, readable);
+        if (number.inRange()) {
+          b.number(number.value);
+        } else {
+          if (rangeError_.ok()) {
+            rangeError_ = numberOutOfRange(std::string_view(p, static_cast<size_t>(token.end - p)));
+          }
+          b.null();
+        }
+      }
+      p = token.end;
+      goto afterValue;
+    }
+    case '{':
+      if (b.depth() >= SyntaxScanner::kMaxDepth) goto refused;
+      b.beginObject();
+      ++p;
+      goto firstKey;
+    case '[':
+      if (b.depth() >= SyntaxScanner::kMaxDepth) goto refused;
+      b.beginArray();
+      ++p;
+      goto firstElement;
+    case 't':
+      if (end - p < 4) goto cut;
+      if (std::memcmp(p, "true", 4) != 0) goto refused;
+      b.boolean(true);
+      p += 4;
+      goto afterValue;
+    case 'f':
+      if (end - p < 5) goto cut;
+      if (std::memcmp(p, "false", 5) != 0) goto refused;
+      b.boolean(false);
+      p += 5;
+      goto afterValue;
+    case 'n':
+      if (end - p < 4) goto cut;
+      if (std::memcmp(p, "null", 4) != 0) goto refused;
+      b.null();
+      p += 4;
+      goto afterValue;
+    default:
+      goto refused;
+  }
+
+firstKey:
+  STRANDEL_MARK(Expect::FirstKey);
+  while (p < end && isSpace(p)) ++p;
+  STRANDEL_NEED_BYTE();
+  if (*p == '}') {
+    b.endObject();
+    goto closed;
+  }
+  goto key;
+
+nextKey:
+  STRANDEL_MARK(Expect::NextKey);
+  while (p < end && isSpace(p)) ++p;
+  STRANDEL_NEED_BYTE();
+key:
+  // The key, then its colon: both or neither, as far as a cut goes.
+  if (*p != '"') goto refused;
+  {
+    const StringEnd s = parseString(b, text, p, end, readable);
+    if (s.after == nullptr) {
+      if (s.refused) goto refused;
+      goto cut;
+    }
+    p = s.after;
+  }
+  while (p < end && isSpace(p)) ++p;
+  STRANDEL_NEED_BYTE();
+  if (*p != ':') goto refused;
+  ++p;
+  goto value;
+
+firstElement:
+  STRANDEL_MARK(Expect::FirstElement);
+  while (p < end && isSpace(p)) ++p;
+  STRANDEL_NEED_BYTE();
+  if (*p == ']') {
+    b.endArray();
+    goto closed;
+  }
+  goto value;
+
+closed:
+  // A container closed at p: at the top level the value ends with it.
+  ++p;
+  if (b.depth() == 0) {
+    end_ = static_cast<size_t>(p - text);
+    return ParseStatus::Built;
+  }
+  goto afterValue;
+
+afterValue:
+  if (b.depth() == 0) {
+    // A number, string, true, false or null at the top level is over once
+    // a byte follows it, or at the end of a whole text.
+    if (p == end && !whole) goto cut;
+    end_ = static_cast<size_t>(p - text);
+    return ParseStatus::Built;
+  }
+  STRANDEL_MARK(Expect::AfterValue);
+  while (p < end && isSpace(p)) ++p;
+  STRANDEL_NEED_BYTE();
+  if (b.inObject()) {
+    if (*p == ',') {
+      ++p;
+      goto nextKey;
+    }
+    if (*p != '}') goto refused;
+    b.endObject();
+  } else {
+    if (*p == ',') {
+      ++p;
+      goto value;
+    }
+    if (*p != ']') goto refused;
+    b.endArray();
+  }
+  goto closed;
+
+cut:
+  if (whole) goto refused;
+  b.rollBack(mark);
+  resumeAt_ = static_cast<size_t>(markAt - text);
+  expect_ = markExpect;
+  return ParseStatus::Cut;
+
+refused:
+  return ParseStatus::Refused;
+
+#undef STRANDEL_MARK
+#undef STRANDEL_NEED_BYTE
+}
+
+}  // namespace strandel::json
