@@ -116,15 +116,15 @@ StringEnd addString(ValueBuilder& builder, const char* text, const char* body, c
   return addString(builder, text, body, q, end, readable);
 }
 
-inline bool isSpace(const char* p) { return isJsonSpace(static_cast<uint8_t>(*p)); }
-
 }  // namespace
 
 // Each label is a point the parse can stop at when the text is cut and
-// take up again: what was added since the label's mark is taken back, and
-// the next call starts at the label with the text from the mark on. A mark
-// is set at every label but AfterValue at the top level, where a number,
-// true, false or null waits for the byte after it.
+// take up again: the next call starts at the label with the text from
+// where it was entered. Nothing is added to the document between a label
+// and a cut but a key (taken back when its colon is cut off) and a number,
+// string, true, false or null at the top level, which waits for the byte
+// after it. White space is looked for only where the expected byte is not
+// found: compact text has none.
 ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd, TextEnd textEnd) {
   const char* const text = textView.data();
   const char* const end = text + textView.size();
@@ -135,14 +135,17 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
 
   const char* p = text + resumeAt_;
   const char* markAt = p;
-  ValueBuilder::Mark mark = b.mark();
   Expect markExpect = expect_;
+  ValueBuilder::Mark keyMark{};
 
-#define STRANDEL_MARK(expect) \
-  do {                        \
-    markAt = p;               \
-    mark = b.mark();          \
-    markExpect = (expect);    \
+  auto skipSpace = [&p, end] {
+    while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
+  };
+
+#define STRANDEL_LABEL(expect) \
+  do {                         \
+    markAt = p;                \
+    markExpect = (expect);     \
   } while (0)
 #define STRANDEL_NEED_BYTE() \
   do {                       \
@@ -158,8 +161,8 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
   }
 
 value:
-  STRANDEL_MARK(Expect::Value);
-  while (p < end && isSpace(p)) ++p;
+  STRANDEL_LABEL(Expect::Value);
+valueAfterSpace:
   STRANDEL_NEED_BYTE();
   switch (*p) {
     case '"': {
@@ -219,13 +222,18 @@ value:
       b.null();
       p += 4;
       goto afterValue;
+    case ' ': case '\t': case '\n': case '\r':
+      skipSpace();
+      goto valueAfterSpace;
     default:
       goto refused;
   }
 
 firstKey:
-  STRANDEL_MARK(Expect::FirstKey);
-  while (p < end && isSpace(p)) ++p;
+  STRANDEL_LABEL(Expect::FirstKey);
+  STRANDEL_NEED_BYTE();
+  if (*p == '"') goto key;
+  skipSpace();
   STRANDEL_NEED_BYTE();
   if (*p == '}') {
     b.endObject();
@@ -234,12 +242,16 @@ firstKey:
   goto key;
 
 nextKey:
-  STRANDEL_MARK(Expect::NextKey);
-  while (p < end && isSpace(p)) ++p;
+  STRANDEL_LABEL(Expect::NextKey);
   STRANDEL_NEED_BYTE();
+  if (*p != '"') {
+    skipSpace();
+    STRANDEL_NEED_BYTE();
+  }
 key:
   // The key, then its colon: both or neither, as far as a cut goes.
   if (*p != '"') goto refused;
+  keyMark = b.mark();
   {
     const StringEnd s = parseString(b, text, p, end, readable);
     if (s.after == nullptr) {
@@ -248,21 +260,25 @@ key:
     }
     p = s.after;
   }
-  while (p < end && isSpace(p)) ++p;
-  STRANDEL_NEED_BYTE();
-  if (*p != ':') goto refused;
+  if (p == end) goto cutAfterKey;
+  if (*p != ':') {
+    skipSpace();
+    if (p == end) goto cutAfterKey;
+    if (*p != ':') goto refused;
+  }
   ++p;
   goto value;
 
 firstElement:
-  STRANDEL_MARK(Expect::FirstElement);
-  while (p < end && isSpace(p)) ++p;
+  STRANDEL_LABEL(Expect::FirstElement);
   STRANDEL_NEED_BYTE();
-  if (*p == ']') {
-    b.endArray();
-    goto closed;
+  if (*p != ']') {
+    skipSpace();
+    STRANDEL_NEED_BYTE();
+    if (*p != ']') goto valueAfterSpace;
   }
-  goto value;
+  b.endArray();
+  goto closed;
 
 closed:
   // A container closed at p: at the top level the value ends with it.
@@ -277,13 +293,19 @@ afterValue:
   if (b.depth() == 0) {
     // A number, string, true, false or null at the top level is over once
     // a byte follows it, or at the end of a whole text.
-    if (p == end && !whole) goto cut;
+    if (p == end && !whole) {
+      b.rollBack({});
+      goto cut;
+    }
     end_ = static_cast<size_t>(p - text);
     return ParseStatus::Built;
   }
-  STRANDEL_MARK(Expect::AfterValue);
-  while (p < end && isSpace(p)) ++p;
+  STRANDEL_LABEL(Expect::AfterValue);
   STRANDEL_NEED_BYTE();
+  if (*p != ',' && *p != '}' && *p != ']') {
+    skipSpace();
+    STRANDEL_NEED_BYTE();
+  }
   if (b.inObject()) {
     if (*p == ',') {
       ++p;
@@ -301,9 +323,10 @@ afterValue:
   }
   goto closed;
 
+cutAfterKey:
+  b.rollBack(keyMark);
 cut:
   if (whole) goto refused;
-  b.rollBack(mark);
   resumeAt_ = static_cast<size_t>(markAt - text);
   expect_ = markExpect;
   return ParseStatus::Cut;
@@ -311,7 +334,7 @@ cut:
 refused:
   return ParseStatus::Refused;
 
-#undef STRANDEL_MARK
+#undef STRANDEL_LABEL
 #undef STRANDEL_NEED_BYTE
 }
 
