@@ -119,8 +119,9 @@ template <bool kInside>
     const unsigned count = static_cast<unsigned>(std::countr_zero(~(digits >> j)));
     if (count == 0) return {s + j, false, false};
     if (j + count >= 32) return scanCarefully(p, end, readable);
-    // What is known of the digits before it holds for one digit and a
-    // fraction as well.
+    // So far asWritten says: at most 15 significant digits, no zero at the
+    // end of a fraction. The exponent form adds one digit from 1 to 9
+    // before the point and the writer's way with the exponent.
     asWritten = asWritten && integer == 1 && *s != '0' && s[k] == 'e' && sign &&
                 exponentAsWritten(s + j, count, s[j - 1] == '-');
     return {s + j + count, true, asWritten};
