@@ -3,6 +3,9 @@
 // near the end of memory.
 #include "json/number_token.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace strandel::json::number_token {
 
 namespace {
@@ -45,12 +48,16 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
     asWritten = asWritten && s[-1] != '0';
   }
   if (s < end && (*s == 'e' || *s == 'E')) {
+    const bool lowerCase = *s == 'e';
     ++s;
-    if (s < end && (*s == '+' || *s == '-')) ++s;
+    const bool sign = s < end && (*s == '+' || *s == '-');
+    s += sign;
     const char* const exponent = s;
     s = skipDigits(s, end, readable);
     if (s == exponent) return {s, false, false};
-    asWritten = false;
+    asWritten = asWritten && integer == 1 && *first != '0' && lowerCase && sign &&
+                exponentAsWritten(exponent, static_cast<unsigned>(std::min<ptrdiff_t>(s - exponent, 4)),
+                                  exponent[-1] == '-');
   }
   return {s, true, asWritten};
 }

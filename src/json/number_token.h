@@ -29,14 +29,21 @@ struct NumberToken {
 // after "." or in the exponent) is not well formed; `end` is then the byte
 // where it breaks, or the end of the text, and always after p.
 //
-// `asWritten` is a sufficient condition, never a guess: the literal has no
-// exponent, no "0" at the end of a fraction, at most 15 significant digits
-// (zeros in front of a number below 1 do not count) and, below 1, at most
-// five zeros after the point, or it is 0 or -0. Such a decimal is the only
-// one of at most 15 significant digits that reads as its double (doubles
-// are closer together than those decimals), so its digits are that
-// double's shortest ones, and from 1e-6 up to its at most 15 integer
-// digits it is laid out plainly: exactly as it stands.
+// `asWritten` is a sufficient condition, never a guess. The literal has at
+// most 15 significant digits (zeros in front of a number below 1 do not
+// count) and no "0" at the end of a fraction, and it is laid out as the
+// writer lays out its value:
+// - plainly: no exponent and, below 1, at most five zeros after the point
+//   (0 and -0 included), so from 1e-6 up to its at most 15 integer digits;
+// - or with an exponent: one digit from 1 to 9 before the point, a
+//   lower-case "e", a sign, and 7 to 307 after "-" or 21 to 307 after "+"
+//   without zeros in front, so below 1e-6 or from 1e21 up, and among the
+//   normal doubles.
+// Among the normal doubles, a decimal of at most 15 significant digits is
+// the only one of so few digits that reads as its double (10^15 < 2^52:
+// doubles are closer together than those decimals), so its digits are that
+// double's shortest ones, and the double is on the same side of 1e-6 and
+// 1e21 as the decimal: the writer gives back the literal as it stands.
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
@@ -50,6 +57,17 @@ namespace number_token {
 // digit (the text's last literal): the quick way with the block cut at
 // `end` while 32 bytes can be loaded, else the careful way.
 [[nodiscard]] NumberToken scanNearEnd(const char* p, const char* end, const char* readable);
+
+// Whether the `count` digits at e, after an exponent mark and a sign
+// (`negative` for "-"), are written as the writer writes the exponent of
+// a normal double laid out with one: 7 to 307 after "-", 21 to 307 after
+// "+", without zeros in front.
+inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
+  if (count > 3 || *e == '0') return false;
+  unsigned value = 0;
+  for (unsigned i = 0; i < count; ++i) value = value * 10 + static_cast<unsigned>(e[i] - '0');
+  return value <= 307 && value >= (negative ? 7u : 21u);
+}
 
 #if defined(__SSE2__)
 // A bit for each digit among the 32 bytes at s.
@@ -95,12 +113,18 @@ template <bool kInside>
   }
   if (inText(k) && (s[k] | 0x20) == 'e') {
     unsigned j = k + 1;
-    if (inText(j) && (s[j] == '+' || s[j] == '-')) ++j;
+    const bool sign = inText(j) && (s[j] == '+' || s[j] == '-');
+    j += sign;
     if (j >= 32) return scanCarefully(p, end, readable);
     const unsigned count = static_cast<unsigned>(std::countr_zero(~(digits >> j)));
     if (count == 0) return {s + j, false, false};
     if (j + count >= 32) return scanCarefully(p, end, readable);
-    return {s + j + count, true, false};
+    // So far asWritten says: at most 15 significant digits, no zero at the
+    // end of a fraction. The exponent form adds one digit from 1 to 9
+    // before the point and the writer's way with the exponent.
+    asWritten = asWritten && integer == 1 && *s != '0' && s[k] == 'e' && sign &&
+                exponentAsWritten(s + j, count, s[j - 1] == '-');
+    return {s + j + count, true, asWritten};
   }
   return {s + k, true, asWritten};
 }

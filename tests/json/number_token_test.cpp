@@ -143,7 +143,31 @@ TEST(NumberToken, FindsTheEndAndTellsGrammarAndOutputText) {
       {"5870.21", kWhole, {7, true, true}},
       {"0.39875323869076396", kWhole, {19, true, false}},
       {"0.30000000000000004", kWhole, {19, true, false}},
+      // With an exponent, as the writer writes one or not.
+      {"1e+21", kWhole, {5, true, true}},
+      {"1e-7", kWhole, {4, true, true}},
+      {"-1.5e-7", kWhole, {7, true, true}},
+      {"1.5e+21", kWhole, {7, true, true}},
+      {"3.6542e+26", kWhole, {10, true, true}},
+      {"1e+307", kWhole, {6, true, true}},
+      {"1e-307", kWhole, {6, true, true}},
+      {"9.99999999999999e+307", kWhole, {21, true, true}},
+      {"1e21", kWhole, {4, true, false}},
+      {"1E+21", kWhole, {5, true, false}},
+      {"1e+20", kWhole, {5, true, false}},
+      {"1e+2", kWhole, {4, true, false}},
+      {"1.5e-6", kWhole, {6, true, false}},
+      {"1.50e-7", kWhole, {7, true, false}},
+      {"15e-8", kWhole, {5, true, false}},
+      {"0e-7", kWhole, {4, true, false}},
+      {"1e-07", kWhole, {5, true, false}},
+      {"1e+021", kWhole, {6, true, false}},
+      {"1e+308", kWhole, {6, true, false}},
+      {"1e-308", kWhole, {6, true, false}},
+      {"1e-1000", kWhole, {7, true, false}},
+      {"1.2345678901234567e-7", kWhole, {21, true, false}},
       // Cut off: the text ends inside the literal.
+      {"1e+21", 4, {4, true, false}},
       {"123456", 3, {3, true, true}},
       {"1234567890123456", 15, {15, true, true}},
       {"1.5", 2, {2, false, false}},
@@ -181,8 +205,9 @@ TEST(NumberToken, FindsTheEndAndTellsGrammarAndOutputText) {
 }
 
 // A literal, mostly near the grammar: signs, leading zeros, points,
-// fractions with zeros in front and at the end, exponents, and now and then
-// any bytes a number can hold, 1 to about 60 bytes.
+// fractions with zeros in front and at the end, exponents (some near the
+// ends of the writer's exponent form), and now and then any bytes a number
+// can hold, 1 to about 60 bytes.
 std::string randomLiteral(std::mt19937_64& rng) {
   auto below = [&rng](uint64_t n) { return rng() % n; };
   auto digitsOf = [&](size_t count, char first) {
@@ -192,6 +217,20 @@ std::string randomLiteral(std::mt19937_64& rng) {
     return s;
   };
   static constexpr char kNumberBytes[] = "0123456789.eE+-";
+  if (below(6) == 0) {
+    // The exponent form of the writer, or close to it: one digit, maybe a
+    // fraction, an exponent near the ends of the range where it is used.
+    std::string s = below(3) == 0 ? "-" : "";
+    s += digitsOf(1, static_cast<char>('1' + below(9)));
+    if (below(3) != 0) s += "." + digitsOf(below(16), 0) + digitsOf(1, static_cast<char>('1' + below(9)));
+    s += below(10) == 0 ? 'E' : 'e';
+    const bool negative = below(2);
+    if (below(10) != 0) s += negative ? '-' : '+';
+    if (below(20) == 0) s += '0';
+    static constexpr int kEdges[] = {7, 21, 307};
+    const int exponent = kEdges[below(3)] + static_cast<int>(below(7)) - 3;
+    return s + std::to_string(exponent);
+  }
   if (below(6) == 0) {
     std::string s(1, below(4) == 0 ? '-' : static_cast<char>('0' + below(10)));
     for (size_t n = below(40); n > 0; --n) s += kNumberBytes[below(sizeof kNumberBytes - 1)];
@@ -223,18 +262,20 @@ std::string randomLiteral(std::mt19937_64& rng) {
 
 TEST(NumberToken, AgreesWithTheScannerReaderAndWriterOnGeneratedLiterals) {
   std::mt19937_64 rng(20240611);
-  size_t asWritten = 0, wellFormed = 0, refused = 0, notWhole = 0;
+  size_t asWritten = 0, withExponent = 0, wellFormed = 0, refused = 0, notWhole = 0;
   for (int i = 0; i < 6000; ++i) {
     const std::string literal = randomLiteral(rng);
     const OracleVerdict verdict = checkNumberToken(literal);
     ASSERT_EQ(verdict.problem, "") << literal;
     asWritten += verdict.token.asWritten;
+    withExponent += verdict.token.asWritten && literal.find('e') != std::string::npos;
     wellFormed += verdict.token.wellFormed && !verdict.token.asWritten;
     refused += !verdict.token.wellFormed;
     notWhole += verdict.token.end < literal.size();
   }
   // Each answer comes up often enough to have been checked.
   EXPECT_GT(asWritten, 1500u);
+  EXPECT_GT(withExponent, 200u);
   EXPECT_GT(wellFormed, 1500u);
   EXPECT_GT(refused, 300u);
   EXPECT_GT(notWhole, 300u);
