@@ -14,16 +14,11 @@ namespace strandel::json {
 
 namespace {
 
-// Ranks by 32 bits of the prefixes: those right after the leading bits that
-// all prefixes share, so keys with a common start are told apart by what
-// follows it. Each rank is the count of smaller windows, which takes no
-// branch on the keys, where a sort's comparisons are guesses that the
-// processor often gets wrong. False when two windows are equal.
-bool rankByWindow(const KeyRecord* records, size_t n, uint8_t* order) {
-  uint64_t differ = 0;
-  for (size_t i = 1; i < n; ++i) differ |= records[i].prefix ^ records[0].prefix;
-  if (differ == 0) return false;
-  const int shift = std::countl_zero(differ);
+// Ranks by 32 bits of the prefixes, the window from bit 63 - `shift` down.
+// Each rank is the count of smaller windows, which takes no branch on the
+// keys, where a sort's comparisons are guesses that the processor often
+// gets wrong. False when two windows are equal.
+bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order) {
   // Signed lanes compare like unsigned ones once the top bit is flipped; the
   // padding is the largest value, never smaller than a window.
   alignas(16) int32_t window[kRankedKeys];
@@ -131,7 +126,14 @@ size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource ke
     if (n == 1) order[0] = 0;
     return n;
   }
-  if (rankByWindow(records, n, order)) return n;  // distinct windows: distinct keys
+  // Distinct windows are distinct keys. Keys mostly differ in their first
+  // four bytes; when they do not, the window starts after the leading bits
+  // that all prefixes share.
+  if (rankByWindow(records, n, 0, order)) return n;
+  uint64_t differ = 0;
+  for (size_t i = 1; i < n; ++i) differ |= records[i].prefix ^ records[0].prefix;
+  const int shift = differ == 0 ? 0 : std::countl_zero(differ);
+  if (shift > 0 && rankByWindow(records, n, shift, order)) return n;
   return rankByPrefix(records, n, order, keys);
 }
 

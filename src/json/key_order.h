@@ -50,8 +50,9 @@ inline uint64_t loadPrefix(const char* key, size_t size) {
 
 // The same for a key in memory that ends at `readable`.
 inline uint64_t keyPrefix(const char* key, size_t size, const char* readable) {
-  if (readable - key >= 8) [[likely]]
+  if (readable - key >= 8) [[likely]] {
     return loadPrefix(key, size);
+  }
   uint64_t prefix = 0;
   for (size_t i = 0; i < size && i < 8; ++i) {
     prefix |= static_cast<uint64_t>(static_cast<uint8_t>(key[i])) << (56 - 8 * i);
