@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "base/growable_buffer.h"
-#include "json/key_order.h"
 
 namespace strandel::json {
 
@@ -133,11 +132,8 @@ class JsonDocument {
   const char* text_ = nullptr;  // what text strings are offsets into
   const char* textReadable_ = nullptr;
   // Scratch of the builder, kept here so its capacity is reused.
-  std::vector<size_t> open_;          // first word of each container still open
-  GrowableBuffer keys_;          // KeyRefs of the object being closed
-  GrowableBuffer memberStarts_;  // its members' first words, and its end
-  KeyOrder keyOrder_;
-  GrowableBuffer reordered_;
+  std::vector<size_t> open_;      // first word of each container still open
+  GrowableBuffer memberScratch_;  // the object being closed: its members' records and words
 };
 
 // One item of a document: where a value to write starts.

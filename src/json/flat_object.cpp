@@ -219,24 +219,27 @@ void rememberShape(const Members& found, const uint8_t* order, FlatKeyCache::Sha
   shape.count = static_cast<uint8_t>(found.count);
 }
 
+// The bytes of the key of the member at `place` of a Members.
+std::string_view flatKey(const void* found, uint64_t place) {
+  const Member& m = static_cast<const Members*>(found)->at[place];
+  return {m.key + 1, m.keySize - 2};
+}
+
 // The places of the members of `found` in key order, into `sorted`; false
 // when a key is repeated (the last one must win, which the general path
 // does). Sets found.ordered when they are in key order already.
-bool orderMembers(Members& found, KeyOrder& keyOrder, uint8_t* sorted) {
-  KeyRef keys[kMaxFlatMembers];
+[[gnu::noinline]] bool orderMembers(Members& found, uint8_t* sorted) {
+  static_assert(kMaxFlatMembers <= kRankedKeys);
+  KeyRecord keys[kMaxFlatMembers];
   for (size_t i = 0; i < found.count; ++i) {
     const Member& m = found.at[i];
     // The padding after the text makes eight bytes loadable from any key.
-    keys[i] = {keyPrefix(m.key + 1, m.keySize - 2, m.key + 9), m.key + 1, m.keySize - 2,
-               static_cast<uint32_t>(i)};
+    keys[i] = {keyPrefix(m.key + 1, m.keySize - 2, m.key + 9), i};
   }
-  const KeyOrder::Order order = keyOrder.order({keys, found.count});
-  if (order.repeatedKeys) return false;
-  if (order.places.empty()) {
-    found.ordered = true;
-    return true;
-  }
-  for (size_t i = 0; i < found.count; ++i) sorted[i] = static_cast<uint8_t>(order.places[i]);
+  if (rankKeys(keys, found.count, sorted, {&flatKey, &found}) < found.count) return false;
+  bool ordered = true;
+  for (size_t i = 0; i < found.count; ++i) ordered &= sorted[i] == i;
+  found.ordered = ordered;
   return true;
 }
 
@@ -264,7 +267,7 @@ const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& ke
       if (after == nullptr) return nullptr;
     }
     if (!found.ordered) {
-      if (!orderMembers(found, keys.order, sorted)) return nullptr;
+      if (!orderMembers(found, sorted)) return nullptr;
       if (!found.ordered) order = sorted;
     }
     if (!spaced) rememberShape(found, order, shape);

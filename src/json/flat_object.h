@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "json/key_order.h"
 #include "json/value_text.h"
 
 namespace strandel::json {
@@ -39,7 +38,6 @@ struct FlatKeyCache {
     bool ordered = false;            // the keys come in key order
   };
   Shape shapes[8];  // by the low bits of the first byte of the first key
-  KeyOrder order;   // for objects met first
 };
 
 // When [begin, end) starts with an object, with nothing in front, of at

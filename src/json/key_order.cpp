@@ -1,11 +1,10 @@
-// Ordering object members by their keys: ranking, sorting and the memo of
-// key sequences seen lately.
+// Ordering object members by their keys: ranking small objects by counting,
+// sorting large ones, and the exact look at keys whose prefixes are equal.
 #include "json/key_order.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,155 +13,145 @@
 namespace strandel::json {
 
 namespace {
-// Objects with more members than this are sorted with std::sort.
-constexpr size_t kInsertionSortLimit = 16;
-// Objects with more members than this are not remembered by their shape.
-constexpr size_t kMaxShapeMembers = 64;
-// Scratch memory above this many members is given back after use, so that
-// one huge object does not keep it resident.
-constexpr size_t kScratchKeepLimit = size_t{1} << 16;
 
-// The places in key order of n <= kRankedMembers keys, from the first four
-// bytes of their prefixes when those all differ, else false. Each place is
-// the count of smaller keys: counting takes no branch on the keys, where a
-// sort's comparisons are guesses that the processor often gets wrong.
-constexpr size_t kRankedMembers = 32;
-
-bool rankByLeadingBytes(std::span<const KeyRef> keys, uint32_t* order) {
-#if defined(__SSE2__)
-  const size_t n = keys.size();
-  // Signed lanes compare like the unsigned bytes once the top bit is flipped;
-  // the padding is the largest value, never smaller than a key.
-  alignas(16) int32_t leading[kRankedMembers];
-  for (size_t i = 0; i < kRankedMembers; ++i) {
-    leading[i] = i < n ? static_cast<int32_t>((keys[i].prefix >> 32) ^ 0x80000000u) : INT32_MAX;
+// Ranks by 32 bits of the prefixes, the window from bit 63 - `shift` down.
+// Each rank is the count of smaller windows, which takes no branch on the
+// keys, where a sort's comparisons are guesses that the processor often
+// gets wrong. False when two windows are equal.
+bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order) {
+  // Signed lanes compare like unsigned ones once the top bit is flipped; the
+  // padding is the largest value, never smaller than a window.
+  alignas(16) int32_t window[kRankedKeys];
+  for (size_t i = 0; i < n; ++i) {
+    window[i] =
+        static_cast<int32_t>(static_cast<uint32_t>(records[i].prefix << shift >> 32) ^ 0x80000000u);
   }
   const size_t blocks = (n + 3) / 4;
-  uint64_t seen = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const __m128i key = _mm_set1_epi32(leading[i]);
-    __m128i smaller = _mm_setzero_si128();
-    for (size_t b = 0; b < blocks; ++b) {
-      const __m128i other = _mm_load_si128(reinterpret_cast<const __m128i*>(leading) + b);
-      smaller = _mm_sub_epi32(smaller, _mm_cmpgt_epi32(key, other));
+  for (size_t i = n; i < 4 * blocks; ++i) window[i] = INT32_MAX;
+  alignas(16) int32_t below[kRankedKeys];
+#if defined(__SSE2__)
+  // Four windows at a time, each against every window spread over a lane.
+  const auto* lanes = reinterpret_cast<const __m128i*>(window);
+  for (size_t b = 0; b < blocks; ++b) {
+    const __m128i these = _mm_load_si128(lanes + b);
+    __m128i count = _mm_setzero_si128();
+    for (size_t c = 0; c < blocks; ++c) {
+      const __m128i others = _mm_load_si128(lanes + c);
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x00)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x55)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xAA)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xFF)));
     }
-    smaller = _mm_add_epi32(smaller, _mm_shuffle_epi32(smaller, 0x4E));
-    smaller = _mm_add_epi32(smaller, _mm_shuffle_epi32(smaller, 0xB1));
-    const auto rank = static_cast<uint32_t>(_mm_cvtsi128_si32(smaller));
-    seen |= uint64_t{1} << rank;
-    order[rank] = static_cast<uint32_t>(i);
+    _mm_store_si128(reinterpret_cast<__m128i*>(below) + b, count);
   }
-  return seen == (uint64_t{1} << n) - 1;
 #else
-  (void)keys;
-  (void)order;
-  return false;
+  for (size_t i = 0; i < n; ++i) {
+    below[i] = 0;
+    for (size_t j = 0; j < n; ++j) below[i] += window[j] < window[i];
+  }
 #endif
+  // Equal windows share a rank and leave another rank unfilled.
+  uint64_t filled = 0;
+  for (size_t i = 0; i < n; ++i) {
+    filled |= uint64_t{1} << below[i];
+    order[below[i]] = static_cast<uint8_t>(i);
+  }
+  return filled == (uint64_t{1} << n) - 1;
 }
+
+// Whether the member at `a` comes before the one at `b`: by key bytes, and
+// of equal keys the earlier one in the text first.
+bool keyBefore(std::string_view aKey, uint64_t a, std::string_view bKey, uint64_t b) {
+  const int c = aKey.compare(bKey);
+  return c != 0 ? c < 0 : a < b;
+}
+
+// Appends to `order` the records of a run with equal prefixes, in key
+// order and only the last of equal keys; returns how many.
+size_t resolveRun(const KeyRecord* records, const uint8_t* run, size_t m, uint8_t* order,
+                  KeySource keys) {
+  struct Entry {
+    std::string_view key;
+    uint64_t start;
+    uint8_t index;
+  };
+  Entry entries[kRankedKeys];
+  for (size_t k = 0; k < m; ++k) {
+    const uint64_t start = records[run[k]].start;
+    const Entry e{keys(start), start, run[k]};
+    size_t j = k;
+    for (; j > 0 && keyBefore(e.key, e.start, entries[j - 1].key, entries[j - 1].start); --j) {
+      entries[j] = entries[j - 1];
+    }
+    entries[j] = e;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < m; ++k) {
+    if (k + 1 < m && entries[k].key == entries[k + 1].key) continue;  // a later one wins
+    order[kept++] = entries[k].index;
+  }
+  return kept;
+}
+
+// Ranks by whole prefixes, equal ones in record order, then orders each run
+// of equal prefixes by the bytes of its keys.
+size_t rankByPrefix(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+  uint8_t byPrefix[kRankedKeys];
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t prefix = records[i].prefix;
+    size_t rank = 0;
+    for (size_t j = 0; j < i; ++j) rank += records[j].prefix <= prefix;
+    for (size_t j = i + 1; j < n; ++j) rank += records[j].prefix < prefix;
+    byPrefix[rank] = static_cast<uint8_t>(i);
+  }
+  size_t kept = 0;
+  for (size_t a = 0; a < n;) {
+    const uint64_t prefix = records[byPrefix[a]].prefix;
+    size_t b = a + 1;
+    while (b < n && records[byPrefix[b]].prefix == prefix) ++b;
+    if (b == a + 1) {
+      order[kept++] = byPrefix[a];
+    } else {
+      kept += resolveRun(records, byPrefix + a, b - a, order + kept, keys);
+    }
+    a = b;
+  }
+  return kept;
+}
+
 }  // namespace
 
-int compareKeys(const KeyRef& a, const KeyRef& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-  const int c = std::memcmp(a.key, b.key, std::min(a.size, b.size));
-  if (c != 0) return c;
-  return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+  if (n <= 1) {
+    if (n == 1) order[0] = 0;
+    return n;
+  }
+  // Distinct windows are distinct keys. Keys mostly differ in their first
+  // four bytes; when they do not, the window starts after the leading bits
+  // that all prefixes share.
+  if (rankByWindow(records, n, 0, order)) return n;
+  uint64_t differ = 0;
+  for (size_t i = 1; i < n; ++i) differ |= records[i].prefix ^ records[0].prefix;
+  const int shift = differ == 0 ? 0 : std::countl_zero(differ);
+  if (shift > 0 && rankByWindow(records, n, shift, order)) return n;
+  return rankByPrefix(records, n, order, keys);
 }
 
-// Whether `keys` (in text order) are those of `shape`.
-bool KeyOrder::sameKeys(const Shape& shape, std::span<const KeyRef> keys) {
-  if (shape.prefixes.size() != keys.size()) return false;
-  const char* tail = shape.tails.data();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const KeyRef& k = keys[i];
-    if (k.prefix != shape.prefixes[i] || k.size != shape.sizes[i]) return false;
-    if (k.size > 8) {
-      if (std::memcmp(k.key + 8, tail, k.size - 8) != 0) return false;
-      tail += k.size - 8;
-    }
+size_t sortKeys(KeyRecord* records, size_t n, KeySource keys) {
+  std::sort(records, records + n, [keys](const KeyRecord& a, const KeyRecord& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return keyBefore(keys(a.start), a.start, keys(b.start), b.start);
+  });
+  // Walking down from the end, each record is compared with the one kept
+  // last, which is the next one or equal to it: of equal keys the last wins.
+  KeyRecord* const end = records + n;
+  KeyRecord* kept = end;
+  for (size_t k = n; k-- > 0;) {
+    const KeyRecord r = records[k];
+    if (kept != end && r.prefix == kept->prefix && keys(r.start) == keys(kept->start)) continue;
+    *--kept = r;
   }
-  return true;
-}
-
-// Keeps `order` (the places of `keys`, all distinct, in key order) for
-// objects with the same keys in the same text order.
-void KeyOrder::remember(Shape& shape, std::span<const KeyRef> keys,
-                        std::span<const uint32_t> order) {
-  const size_t n = keys.size();
-  shape.kept = true;
-  shape.prefixes.resize(n);
-  shape.sizes.resize(n);
-  shape.order.assign(order.begin(), order.end());
-  shape.tails.clear();
-  for (size_t place = 0; place < n; ++place) {
-    const KeyRef& k = keys[place];
-    shape.prefixes[place] = k.prefix;
-    shape.sizes[place] = k.size;
-    if (k.size > 8) shape.tails.append(k.key + 8, k.size - 8);
-  }
-}
-
-KeyOrder::Order KeyOrder::order(std::span<KeyRef> keys) {
-  const size_t n = keys.size();
-  // Objects written in key order are common and need no moving at all.
-  size_t k = 1;
-  while (k < n && compareKeys(keys[k - 1], keys[k]) < 0) ++k;
-  if (k >= n) return {{}, false};
-
-  uint64_t hash = 0;
-  for (const KeyRef& key : keys) hash = (hash ^ key.prefix ^ key.size << 56) * 0x9E3779B97F4A7C15;
-  Shape& shape = shapes_[hash >> 60];
-  if (shape.hash == hash && shape.kept && sameKeys(shape, keys)) return {shape.order, false};
-
-  // A shape is kept once it is seen a second time: objects whose keys come
-  // in ever new orders cost no more than their hash.
-  const bool seenBefore = shape.hash == hash;
-  if (!seenBefore) {
-    shape.hash = hash;
-    shape.kept = false;
-  }
-  order_.resize(n);
-  bool repeated = false;
-  if (n <= kRankedMembers && rankByLeadingBytes(keys, order_.data())) {
-    // Keys whose first four bytes all differ are all distinct.
-  } else {
-    // Equal keys stay in text order, so the last of them ends its run.
-    auto less = [](const KeyRef& a, const KeyRef& b) {
-      const int c = compareKeys(a, b);
-      return c != 0 ? c < 0 : a.place < b.place;
-    };
-    // Objects that may be remembered are sorted in a copy, since the keys
-    // in text order are what is remembered; large ones in place.
-    KeyRef* sorted = keys.data();
-    if (n <= kMaxShapeMembers) {
-      sorted_.assign(keys.begin(), keys.end());
-      sorted = sorted_.data();
-    }
-    if (n <= kInsertionSortLimit) {
-      for (size_t i = 1; i < n; ++i) {
-        const KeyRef m = sorted[i];
-        size_t j = i;
-        for (; j > 0 && less(m, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
-        sorted[j] = m;
-      }
-    } else {
-      std::sort(sorted, sorted + n, less);
-    }
-    size_t listed = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + 1 < n && compareKeys(sorted[i], sorted[i + 1]) == 0) {  // a later one wins
-        repeated = true;
-        continue;
-      }
-      order_[listed++] = sorted[i].place;
-    }
-    order_.resize(listed);
-  }
-  if (seenBefore && !repeated && n <= kMaxShapeMembers) remember(shape, keys, order_);
-  return {order_, repeated};
-}
-
-void KeyOrder::trim() {
-  if (order_.capacity() > kScratchKeepLimit) std::vector<uint32_t>().swap(order_);
+  return static_cast<size_t>(end - kept);
 }
 
 }  // namespace strandel::json

@@ -3,82 +3,75 @@
 // The general path and the quick lane both order members here.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <span>
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace strandel::json {
 
-// One key of an object, in text order.
-struct KeyRef {
-  uint64_t prefix;  // the first eight key bytes, big-endian, zero-padded (keyPrefix)
-  const char* key;
-  size_t size;
-  uint32_t place;  // in the text: the i-th key has place i
+// One member to order: the first bytes of its key and where the member
+// starts, in the caller's own measure (a word index, a place), which must
+// grow with the member's place in the text.
+struct KeyRecord {
+  uint64_t prefix;  // keyPrefix of the key
+  uint64_t start;
 };
 
+// The bytes of the key of the member at `start`. Only keys with equal
+// prefixes are looked at, so a call through a pointer costs little.
+struct KeySource {
+  std::string_view (*bytes)(const void* context, uint64_t start);
+  const void* context;
+  std::string_view operator()(uint64_t start) const { return bytes(context, start); }
+};
+
+// The bytes of a prefix that belong to a key of 0 to 8 or more bytes.
+inline constexpr uint64_t kKeyBytes[9] = {0,
+                                          0xFF00'0000'0000'0000,
+                                          0xFFFF'0000'0000'0000,
+                                          0xFFFF'FF00'0000'0000,
+                                          0xFFFF'FFFF'0000'0000,
+                                          0xFFFF'FFFF'FF00'0000,
+                                          0xFFFF'FFFF'FFFF'0000,
+                                          0xFFFF'FFFF'FFFF'FF00,
+                                          0xFFFF'FFFF'FFFF'FFFF};
+
 // The first eight bytes of a key as a big-endian number, zero-padded: keys
-// that differ there compare like their prefixes. `readable` is the end of
-// the memory the key lies in, so short keys can be loaded whole too.
+// that differ there compare like their prefixes. Eight bytes from `key` on
+// must be loadable.
+inline uint64_t loadPrefix(const char* key, size_t size) {
+  uint64_t prefix;
+  std::memcpy(&prefix, key, 8);
+  if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+  return prefix & kKeyBytes[size < 8 ? size : 8];  // the bytes after the key count as zeros
+}
+
+// The same for a key in memory that ends at `readable`.
 inline uint64_t keyPrefix(const char* key, size_t size, const char* readable) {
-  uint64_t prefix = 0;
-  if (readable - key >= 8) {
-    std::memcpy(&prefix, key, 8);
-    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-    if (size >= 8) return prefix;
-    return size == 0 ? 0 : prefix & ~uint64_t{0} << (64 - 8 * size);
+  if (readable - key >= 8) [[likely]] {
+    return loadPrefix(key, size);
   }
+  uint64_t prefix = 0;
   for (size_t i = 0; i < size && i < 8; ++i) {
     prefix |= static_cast<uint64_t>(static_cast<uint8_t>(key[i])) << (56 - 8 * i);
   }
   return prefix;
 }
 
-// <0, 0 or >0 as `a` comes before, with or after `b` in byte order.
-int compareKeys(const KeyRef& a, const KeyRef& b);
+// The most records rankKeys takes.
+inline constexpr size_t kRankedKeys = 32;
 
-// Orders the keys of objects. Objects of one kind repeat their keys, so the
-// order of key sequences seen lately is remembered; what is remembered
-// changes only the speed, never the order.
-class KeyOrder {
- public:
-  struct Order {
-    // The places of the members to write, in key order; empty when the
-    // keys are already in key order, each once (write them as they stand).
-    std::span<const uint32_t> places;
-    bool repeatedKeys;  // some key stands more than once (only its last member is listed)
-  };
+// Orders n <= kRankedKeys records, in any order, by counting for each the
+// keys below it: writes the indices of the records of the members to
+// write, in key order, to `order` and returns how many there are, fewer
+// than n when a key stands more than once.
+size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys);
 
-  // `keys` are an object's keys in text order; they may be left in another
-  // order. The result is valid until the next call.
-  Order order(std::span<KeyRef> keys);
-
-  // Gives back scratch memory that one huge object made grow.
-  void trim();
-
- private:
-  // The key order of an object lately seen, by its keys in text order.
-  struct Shape {
-    uint64_t hash = 0;
-    bool kept = false;  // false: only the hash was seen, once
-    std::vector<uint64_t> prefixes;
-    std::vector<size_t> sizes;
-    std::string tails;            // the bytes after the first eight of each key
-    std::vector<uint32_t> order;  // places in the text, in key order
-  };
-  static constexpr size_t kShapes = 16;
-
-  static bool sameKeys(const Shape& shape, std::span<const KeyRef> keys);
-  void remember(Shape& shape, std::span<const KeyRef> keys, std::span<const uint32_t> order);
-
-  std::array<Shape, kShapes> shapes_;
-  std::vector<KeyRef> sorted_;
-  std::vector<uint32_t> order_;
-};
+// Orders any number of records, in any order, by sorting them in place:
+// the records of the members to write are then the last ones of the range,
+// in key order; returns how many there are.
+size_t sortKeys(KeyRecord* records, size_t n, KeySource keys);
 
 }  // namespace strandel::json

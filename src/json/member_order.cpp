@@ -2,6 +2,7 @@
 // members with equal keys only the last one is kept.
 #include <cstring>
 
+#include "json/key_order.h"
 #include "json/value_builder.h"
 
 namespace strandel::json {
@@ -10,9 +11,31 @@ namespace {
 // Scratch memory above this size is given back after use, so that one
 // huge object does not keep a second copy of itself resident.
 constexpr size_t kScratchKeepLimit = size_t{1} << 20;
-// Objects whose words could hold more members than this count them first.
-constexpr size_t kCountedMembers = 4096;
 
+std::string_view keyAt(const void* doc, uint64_t start) {
+  return static_cast<const JsonDocument*>(doc)->stringAt(start);
+}
+
+// Whether a key's word is all of it: bytes in the text, whose word says
+// where. Keys are strings, so only the long and the arena kinds are not.
+bool isShortTextKey(uint64_t w) {
+  static_assert(tape::kArenaString == tape::kLongTextString + 1);
+  return tape::tagOf(w) - tape::kLongTextString > 1;
+}
+
+// The prefix of the key at `index` whatever its kind and place.
+[[gnu::noinline]] uint64_t slowPrefix(const JsonDocument& doc, size_t index) {
+  const std::string_view bytes = doc.stringAt(index);
+  return keyPrefix(bytes.data(), bytes.size(), doc.readableEnd(index));
+}
+
+// Copies the `size` words of one member, two at least, from `from` to `out`;
+// returns the end of the copy.
+uint64_t* copyMember(const uint64_t* from, size_t size, uint64_t* out) {
+  std::memcpy(out, from, 2 * sizeof(uint64_t));
+  for (size_t w = 2; w < size; ++w) out[w] = from[w];
+  return out + size;
+}
 }  // namespace
 
 void ValueBuilder::endObject() {
@@ -23,68 +46,73 @@ void ValueBuilder::endObject() {
 }
 
 size_t ValueBuilder::sortMembers(size_t head) {
-  uint64_t* words = doc_.mutableWords();
+  uint64_t* const words = doc_.mutableWords();
+  const size_t first = head + 1;
   const size_t end = doc_.wordCount_;
-  const size_t children = end - head - 1;
-  // Each member takes two words at least. The scratch is raw memory that
-  // only ever grows: what a member does not use is never touched.
-  size_t maxMembers = children / 2;
-  if (maxMembers > kCountedMembers) {
-    // A large object may hold far fewer members than that: count them, so
-    // that its scratch is no larger than needed.
-    maxMembers = 0;
-    for (size_t i = head + 1; i < end; ++maxMembers) {
-      const size_t value = i + tape::itemWords(words + i);
-      i = value + tape::itemWords(words + value);
-    }
-  }
-  if (doc_.keys_.capacity() < maxMembers * sizeof(KeyRef)) {
-    doc_.keys_.grow(maxMembers * sizeof(KeyRef), 0);
-  }
-  if (doc_.memberStarts_.capacity() < (maxMembers + 1) * sizeof(size_t)) {
-    doc_.memberStarts_.grow((maxMembers + 1) * sizeof(size_t), 0);
-  }
-  auto* keys = reinterpret_cast<KeyRef*>(doc_.keys_.data());
-  auto* starts = reinterpret_cast<size_t*>(doc_.memberStarts_.data());
-  size_t n = 0;
-  for (size_t i = head + 1; i < end; ++n) {
+  const size_t children = end - first;
+  // One scratch as large as the object's words and a few records more: the
+  // members' records fill it from the top down, in text order, and the
+  // members' words in key order from the bottom up. A sorted object's
+  // records are read in memory order, and each member has two words at
+  // least, so its words never reach the record of a member still to be
+  // copied; a ranked one's are read in any order, but there are so few
+  // that the room above the words holds them all.
+  const size_t scratchBytes = children * sizeof(uint64_t) + (kRankedKeys + 1) * sizeof(KeyRecord);
+  GrowableBuffer& scratch = doc_.memberScratch_;
+  if (scratch.capacity() < scratchBytes) scratch.grow(scratchBytes, 0);
+  auto* const top = reinterpret_cast<KeyRecord*>(scratch.data() + scratchBytes);
+  KeyRecord* records = top;
+  const char* const text = doc_.text_;
+  // Keys at offsets up to here have eight bytes after them to load.
+  const ptrdiff_t loadable = doc_.textReadable_ - text - 8;
+  uint64_t previous = 0;
+  bool unordered = false;  // also set by a first key that begins with eight zero bytes: only slower
+  for (size_t i = first; i < end;) {
     const uint64_t w = words[i];
-    const char* key;
-    size_t size;
-    const char* readable;
-    if (tape::tagOf(w) == tape::kVerbatimString || tape::tagOf(w) == tape::kTextString) {
-      // Most keys: bytes in the text, whose words say where.
-      const uint64_t payload = tape::payloadOf(w);
-      key = doc_.text_ + (payload >> tape::kTextLengthBits);
-      size = payload & tape::kMaxShortLength;
-      readable = doc_.textReadable_;
+    const uint64_t offset = tape::payloadOf(w) >> tape::kTextLengthBits;
+    uint64_t prefix;
+    size_t value = i + 1;
+    if (isShortTextKey(w) && static_cast<ptrdiff_t>(offset) <= loadable) [[likely]] {
+      prefix = loadPrefix(text + offset, w & tape::kMaxShortLength);
     } else {
-      const std::string_view bytes = doc_.stringAt(i);
-      key = bytes.data();
-      size = bytes.size();
-      readable = doc_.readableEnd(i);
+      prefix = slowPrefix(doc_, i);
+      value = i + tape::itemWords(words + i);
     }
-    keys[n] = {keyPrefix(key, size, readable), key, size, static_cast<uint32_t>(n)};
-    starts[n] = i;
-    const size_t value = i + tape::itemWords(words + i);
+    // Rising prefixes are distinct keys in key order; anything else is looked at.
+    unordered |= prefix <= previous;
+    previous = prefix;
+    *--records = {prefix, i};
     i = value + tape::itemWords(words + value);
   }
-  starts[n] = end;
-  const KeyOrder::Order order = doc_.keyOrder_.order({keys, n});
-  if (order.places.empty()) return children;
-
-  doc_.reordered_.grow(children * sizeof(uint64_t), 0);
-  auto* out = reinterpret_cast<uint64_t*>(doc_.reordered_.data());
-  size_t kept = 0;
-  for (const uint32_t place : order.places) {
-    for (size_t w = starts[place]; w < starts[place + 1]; ++w) out[kept++] = words[w];
+  size_t kept = children;
+  if (unordered) {
+    // Below the first record in memory, that of the last member, its end.
+    records[-1].start = end;
+    const auto n = static_cast<size_t>(top - records);
+    const KeySource keys{&keyAt, &doc_};
+    auto* const out = reinterpret_cast<uint64_t*>(scratch.data());
+    uint64_t* o = out;
+    if (n <= kRankedKeys) {
+      uint8_t order[kRankedKeys];
+      const size_t count = rankKeys(records, n, order, keys);
+      for (size_t k = 0; k < count; ++k) {
+        // A member ends where the next one in the text, recorded below it, starts.
+        const KeyRecord* r = records + order[k];
+        o = copyMember(words + r->start, r[-1].start - r->start, o);
+      }
+    } else {
+      const size_t count = sortKeys(records, n, keys);
+      for (const KeyRecord* r = top - count; r < top; ++r) {
+        const uint64_t* member = words + r->start;
+        const size_t key = tape::itemWords(member);
+        o = copyMember(member, key + tape::itemWords(member + key), o);
+      }
+    }
+    kept = static_cast<size_t>(o - out);
+    std::memcpy(words + first, out, kept * sizeof(uint64_t));
+    doc_.wordCount_ = first + kept;
   }
-  std::memcpy(words + head + 1, out, kept * sizeof(uint64_t));
-  doc_.wordCount_ = head + 1 + kept;
-  if (doc_.reordered_.capacity() > kScratchKeepLimit) {
-    doc_.reordered_.release();
-    doc_.keyOrder_.trim();
-  }
+  if (scratch.capacity() > kScratchKeepLimit) scratch.release();
   return kept;
 }
 

@@ -64,6 +64,12 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
       {R"({"abcdefghi":1,"abcdefgh":2,"abcdefgg":3})",
        R"({"abcdefgg":3,"abcdefgh":2,"abcdefghi":1})"},
       {R"({"abcdefghij":1,"abcdefghii":2})", R"({"abcdefghii":2,"abcdefghij":1})"},
+      {R"({"user_name":1,"user_id":2,"user":3,"":4})",
+       R"({"":4,"user":3,"user_id":2,"user_name":1})"},
+      {R"({"q":0,"w":1,"e":2,"r":3,"t":4,"y":5,"u":6,"i":7,"o":8,"p":9,"a":10,"s":11,"d":12,)"
+       R"("f":13,"g":14,"h":15})",
+       R"({"a":10,"d":12,"e":2,"f":13,"g":14,"h":15,"i":7,"o":8,"p":9,"q":0,"r":3,"s":11,"t":4,)"
+       R"("u":6,"w":1,"y":5})"},
       {"{\"n\":-123456789012345,\"s\":\"~ !#$%'()*+,-./:;=?@[]^_`{|}\x7f\"}",
        "{\"n\":-123456789012345,\"s\":\"~ !#$%'()*+,-./:;=?@[]^_`{|}\x7f\"}"},
       {R"({"long":"a string that is longer than two blocks of sixteen bytes"})",

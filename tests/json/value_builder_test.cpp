@@ -35,8 +35,12 @@ Error readValue(const std::string& text, JsonDocument& doc) {
 void dump(ValueView v, std::string& out) {
   char buffer[32];
   switch (v.kind()) {
-    case JsonKind::Null: out += "null"; break;
-    case JsonKind::Boolean: out += v.boolean() ? "true" : "false"; break;
+    case JsonKind::Null:
+      out += "null";
+      break;
+    case JsonKind::Boolean:
+      out += v.boolean() ? "true" : "false";
+      break;
     case JsonKind::Number:
       std::snprintf(buffer, sizeof buffer, "%.17g", v.number());
       out += buffer;
@@ -116,6 +120,66 @@ TEST(BuildValue, LaterDuplicateKeysWinAfterUnescaping) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(readAndDump(text), expected) << text;
   // An escaped key and its raw UTF-8 form are one key.
   EXPECT_EQ(readAndDump("{\"\\u00e9\":1,\"\xC3\xA9\":2}"), "{\"\xC3\xA9\":2}");
+}
+
+// Members are put in key order with their values whole, whatever their
+// number and whatever their keys: escaped, empty, from 0x80 up, equal in
+// their first eight bytes, or standing more than once (the last one wins).
+TEST(BuildValue, MembersAreOrderedWhateverTheirNumberAndKeys) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a":1})", R"({"a":1})"},
+      {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+      {R"({"b":[1,{"z":1,"y":[]}],"a":{"k":{}}})", R"({"a":{"k":{}},"b":[1,{"y":[],"z":1}]})"},
+      {R"({"abcdefghij":[1,{"z":1,"y":2}],"abcdefghi":{"k":[]},"abcdefgh":3})",
+       R"({"abcdefgh":3,"abcdefghi":{"k":[]},"abcdefghij":[1,{"y":2,"z":1}]})"},
+      {R"({"\u0062":1,"\u0061":2,"a":3})", R"({"a":3,"b":1})"},
+      {R"({"":1,"a":2,"":[3]})", R"({"":[3],"a":2})"},
+      {"{\"\xC3\xA9\":1,\"z\":2,\"\\u00ff\":3,\"\x7F\":4}",
+       "{\"z\":2,\"\x7F\":4,\"\xC3\xA9\":1,\"\xC3\xBF\":3}"},
+      {R"({"user_name":1,"user_id":2,"user":3,"user_id":4})",
+       R"({"user":3,"user_id":4,"user_name":1})"},
+      {R"({"q":0,"w":1,"e":2,"r":3,"t":4,"y":5,"u":6,"i":7,"o":8,"p":9,"a":10,"s":11,"d":12,)"
+       R"("f":13,"g":14,"h":15})",
+       R"({"a":10,"d":12,"e":2,"f":13,"g":14,"h":15,"i":7,"o":8,"p":9,"q":0,"r":3,"s":11,"t":4,)"
+       R"("u":6,"w":1,"y":5})"},
+      {R"({"q":0,"w":1,"e":2,"r":3,"t":4,"y":5,"u":6,"i":7,"o":8,"p":9,"a":10,"s":11,"d":12,)"
+       R"("f":13,"g":14,"h":15,"j":[16]})",
+       R"({"a":10,"d":12,"e":2,"f":13,"g":14,"h":15,"i":7,"j":[16],"o":8,"p":9,"q":0,"r":3,)"
+       R"("s":11,"t":4,"u":6,"w":1,"y":5})"},
+      {R"({"q":0,"w":1,"e":2,"r":3,"t":4,"y":5,"u":6,"i":7,"o":8,"p":9,"a":10,"s":11,"d":12,)"
+       R"("f":13,"g":14,"h":15,"j":16,"k":17,"l":18,"z":19,"x":20,"c":21,"v":22,"b":23,"n":24,)"
+       R"("m":25,"5":26,"3":27,"1":28,"6":29,"2":30,"4":{"b":31,"a":31}})",
+       R"({"1":28,"2":30,"3":27,"4":{"a":31,"b":31},"5":26,"6":29,"a":10,"b":23,"c":21,"d":12,)"
+       R"("e":2,"f":13,"g":14,"h":15,"i":7,"j":16,"k":17,"l":18,"m":25,"n":24,"o":8,"p":9,)"
+       R"("q":0,"r":3,"s":11,"t":4,"u":6,"v":22,"w":1,"x":20,"y":5,"z":19})"},
+      {R"({"q":0,"w":1,"e":2,"r":3,"t":4,"y":5,"u":6,"i":7,"o":8,"p":9,"a":10,"s":11,"d":12,)"
+       R"("f":13,"g":14,"h":15,"j":16,"k":17,"l":18,"z":19,"x":20,"c":21,"v":22,"b":23,"n":24,)"
+       R"("m":25,"5":26,"3":27,"1":28,"6":29,"2":30,"4":[31],"a":[32,{"y":0,"x":0}]})",
+       R"({"1":28,"2":30,"3":27,"4":[31],"5":26,"6":29,"a":[32,{"x":0,"y":0}],"b":23,"c":21,)"
+       R"("d":12,"e":2,"f":13,"g":14,"h":15,"i":7,"j":16,"k":17,"l":18,"m":25,"n":24,"o":8,)"
+       R"("p":9,"q":0,"r":3,"s":11,"t":4,"u":6,"v":22,"w":1,"x":20,"y":5,"z":19})"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(readAndDump(text), expected) << text;
+}
+
+// A thousand members in reverse key order, values of every size, and one
+// key too long to be kept in one word.
+TEST(BuildValue, AThousandMembersAreOrdered) {
+  const std::string longKey = "key_500" + std::string(5000, 'z');
+  std::string text = "{";
+  std::string expected = "{";
+  char member[64];
+  for (int i = 999; i >= 0; --i) {
+    std::snprintf(member, sizeof member, "%s\"key_%03d\":[%d,{\"b\":%d,\"a\":[]}]",
+                  i == 999 ? "" : ",", i, i, i % 3);
+    text += i == 500 ? ",\"" + longKey + "\":" + std::string(member).substr(11) : member;
+  }
+  for (int i = 0; i < 1000; ++i) {
+    std::snprintf(member, sizeof member, "%s\"key_%03d\":[%d,{\"a\":[],\"b\":%d}]",
+                  i == 0 ? "" : ",", i, i, i % 3);
+    expected += i == 500 ? ",\"" + longKey + "\":" + std::string(member).substr(11) : member;
+  }
+  EXPECT_EQ(readAndDump(text + "}"), expected + "}");
 }
 
 TEST(BuildValue, NumbersBecomeTheNearestDouble) {
