@@ -2,7 +2,6 @@
 // nothing needs escaping.
 #include "json/string_escape.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -11,39 +10,6 @@
 namespace strandel::json {
 
 namespace {
-
-// The escape written for each byte below 0x80 that is not written as
-// itself, padded to eight bytes so that one store writes it; length 0
-// for the bytes that are copied.
-struct Escape {
-  char text[8];
-  uint8_t length;
-};
-
-constexpr std::array<Escape, 128> makeEscapes() {
-  std::array<Escape, 128> escapes{};
-  constexpr char kHex[] = "0123456789abcdef";
-  auto unicode = [&](int c) {
-    return Escape{{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF], 0, 0}, 6};
-  };
-  for (int c = 0; c < 0x80; ++c) {
-    if (hasClass(static_cast<uint8_t>(c), byte_class::kEscapedInOutput)) escapes[c] = unicode(c);
-  }
-  escapes['\b'] = {{'\\', 'b'}, 2};
-  escapes['\t'] = {{'\\', 't'}, 2};
-  escapes['\n'] = {{'\\', 'n'}, 2};
-  escapes['\f'] = {{'\\', 'f'}, 2};
-  escapes['\r'] = {{'\\', 'r'}, 2};
-  escapes['"'] = {{'\\', '"'}, 2};
-  escapes['\\'] = {{'\\', '\\'}, 2};
-  return escapes;
-}
-constexpr std::array<Escape, 128> kEscapes = makeEscapes();
-
-// U+2028 and U+2029 end lines in some script parsers, so they are escaped.
-bool isLineOrParagraphSeparator(const uint8_t* bytes) {
-  return bytes[0] == 0xE2 && bytes[1] == 0x80 && (bytes[2] & 0xFE) == 0xA8;
-}
 
 #if defined(__SSE2__)
 // A mask of the bytes in `chunk` that need a look: those escaped in output,
@@ -59,7 +25,7 @@ unsigned specialBytes(__m128i chunk) {
 [[gnu::always_inline]] inline char* writeSpecial(char* o, const uint8_t** at, const uint8_t* end) {
   const uint8_t* p = *at;
   if (*p < 0x80) {
-    const Escape& escape = kEscapes[*p];
+    const AsciiEscape& escape = kAsciiEscapes[*p];
     std::memcpy(o, escape.text, 8);
     *at = p + 1;
     return o + escape.length;
@@ -68,9 +34,8 @@ unsigned specialBytes(__m128i chunk) {
   // U+2028 or U+2029; the rest of a character is written as it is by the
   // caller.
   if (*p >= 0xE0 && *p < 0xF0 && end - p >= 3 && isLineOrParagraphSeparator(p)) {
-    std::memcpy(o, p[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
     *at = p + 3;
-    return o + 6;
+    return writeSeparatorEscape(o, p[2]);
   }
   *o = static_cast<char>(*p);
   *at = p + 1;
@@ -109,7 +74,7 @@ char* writeQuoted(char* out, std::string_view bytes) {
         o += 8;
       }
     }
-    while (p < end && *p < 0x80 && kEscapes[*p].length == 0) *o++ = static_cast<char>(*p++);
+    while (p < end && *p < 0x80 && kAsciiEscapes[*p].length == 0) *o++ = static_cast<char>(*p++);
     if (p == end) break;
 #if defined(__SSE2__)
   special:

@@ -1,7 +1,6 @@
 // Unescaping string literal bodies, with ill-formed UTF-8 repaired to U+FFFD.
 #include "json/string_unescape.h"
 
-#include <array>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -10,44 +9,8 @@
 namespace strandel::json {
 
 namespace {
-// The value of each hexadecimal digit, and -1 for every other byte.
-constexpr std::array<int8_t, 256> makeHexValues() {
-  std::array<int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) {
-    values[c] = static_cast<int8_t>(isHexDigit(static_cast<uint8_t>(c)) ? (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10) : -1);
-  }
-  return values;
-}
-constexpr std::array<int8_t, 256> kHexValue = makeHexValues();
 
-// The value of four hexadecimal digits, or a negative number when one of
-// the bytes is no such digit.
-int readHex4(const uint8_t* p) {
-  return kHexValue[p[0]] * 4096 | kHexValue[p[1]] * 256 | kHexValue[p[2]] * 16 | kHexValue[p[3]];
-}
-
-bool isHex4Escape(const uint8_t* p, const uint8_t* end) {
-  return end - p >= 6 && p[0] == '\\' && p[1] == 'u';
-}
-
-constexpr unsigned kReplacement = 0xFFFD;
-
-// The byte that each one-letter escape stands for; the quotation mark,
-// backslash and slash stand for themselves. Zero for every letter that
-// begins no escape ("u" included: it is read apart).
-constexpr std::array<uint8_t, 256> makeEscapedBytes() {
-  std::array<uint8_t, 256> bytes{};
-  bytes['"'] = '"';
-  bytes['\\'] = '\\';
-  bytes['/'] = '/';
-  bytes['b'] = '\b';
-  bytes['f'] = '\f';
-  bytes['n'] = '\n';
-  bytes['r'] = '\r';
-  bytes['t'] = '\t';
-  return bytes;
-}
-constexpr std::array<uint8_t, 256> kEscapedByte = makeEscapedBytes();
+using unescape::kReplacement;
 
 // Copies the bytes from `*p` up to the first backslash, control byte or
 // byte from 0x80 up (and quotation mark, when `kUntilQuote`), or `end`, to
@@ -106,45 +69,26 @@ size_t unescapeBody(const uint8_t* p, const uint8_t* end, char* out, const uint8
         p = end;
         break;
       }
-      uint8_t code = p[1];
-      p += 2;
+      const uint8_t code = p[1];
       if (code != 'u') {
         // A lookup rather than a jump per escape letter: the letters come
         // in no order a branch could learn.
-        const uint8_t escaped = kEscapedByte[code];
+        const uint8_t escaped = unescape::kLetterByte[code];
         if (escaped == 0) {
           p = nullptr;
           break;
         }
         *o++ = static_cast<char>(escaped);
+        p += 2;
         continue;
       }
-      if (end - p < 4) {
-        p = end;
+      const unescape::UnicodeEscape escape = unescape::readUnicodeEscape(p, end);
+      if (escape.length <= 0) {
+        p = escape.length == 0 ? end : nullptr;
         break;
       }
-      const int high = readHex4(p);
-      if (high < 0) {
-        p = nullptr;
-        break;
-      }
-      auto codePoint = static_cast<unsigned>(high);
-      p += 4;
-      if (codePoint >= 0xD800 && codePoint <= 0xDBFF && isHex4Escape(p, end)) {
-        const int low = readHex4(p + 2);
-        if (low < 0) {
-          p = nullptr;
-          break;
-        }
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (static_cast<unsigned>(low) - 0xDC00);
-          p += 6;
-        }
-      }
-      // A surrogate left unpaired gives the replacement character; an
-      // escape after it is decoded by itself.
-      if (codePoint >= 0xD800 && codePoint <= 0xDFFF) codePoint = kReplacement;
-      o = writeUtf8(o, codePoint);
+      o = writeUtf8(o, escape.codePoint);
+      p += escape.length;
       continue;
     }
     if (byte < 0x20) {
