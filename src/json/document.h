@@ -20,6 +20,9 @@
 //                      in the text, quotation marks included
 //   verbatim number    as a short text string, for a number literal that
 //                      is exactly its own output text
+//   escaped string     offset in the arena of a length-prefixed string's
+//                      record text: escaped, in quotation marks (values
+//                      only; keys stay unescaped to be ordered)
 //   array, object      the number of words of the children that follow
 #pragma once
 
@@ -48,6 +51,7 @@ enum Tag : uint64_t {
   kArenaString,
   kVerbatimString,
   kVerbatimNumber,
+  kEscapedString,
   kArray,
   kObject,
 };
@@ -88,8 +92,10 @@ class JsonDocument {
   // The end of the memory that the string at `index` lies in, up to which
   // it may be loaded: at least its own end.
   const char* readableEnd(size_t index) const {
-    return tape::tagOf(words()[index]) == tape::kArenaString ? strings_.data() + strings_.capacity()
-                                                             : textReadable_;
+    const tape::Tag tag = tape::tagOf(words()[index]);
+    return tag == tape::kArenaString || tag == tape::kEscapedString
+               ? strings_.data() + strings_.capacity()
+               : textReadable_;
   }
   // The text of the verbatim string at `index`: its bytes in quotation marks.
   std::string_view verbatimText(size_t index) const {
@@ -98,6 +104,10 @@ class JsonDocument {
   }
   // The end of the memory the text lies in, up to which it may be loaded.
   const char* textReadable() const { return textReadable_; }
+  // The record text of the escaped string at `index`.
+  std::string_view escapedText(size_t index) const {
+    return arenaString(tape::payloadOf(words()[index]));
+  }
   // The text of the verbatim number at `index`.
   std::string_view verbatimNumberText(size_t index) const {
     const uint64_t payload = tape::payloadOf(words()[index]);

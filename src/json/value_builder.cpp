@@ -48,13 +48,13 @@ char* ValueBuilder::stringSpace(size_t maxSize) {
   return doc_.strings_.data() + doc_.stringsSize_ + sizeof(uint64_t);
 }
 
-void ValueBuilder::commitString(char* start, size_t size) {
+void ValueBuilder::commitArena(char* start, size_t size, tape::Tag tag) {
   char* prefix = start - sizeof(uint64_t);
   uint64_t size64 = size;
   std::memcpy(prefix, &size64, sizeof size64);
   size_t offset = static_cast<size_t>(prefix - doc_.strings_.data());
   doc_.stringsSize_ = offset + sizeof(uint64_t) + size;
-  add(tape::word(tape::kArenaString, offset));
+  add(tape::word(tag, offset));
 }
 
 }  // namespace strandel::json

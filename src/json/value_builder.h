@@ -59,7 +59,12 @@ class ValueBuilder {
   // commitString with the bytes actually written, which must be well-formed
   // UTF-8 (as unescapeString makes them). Nothing may be added in between.
   char* stringSpace(size_t maxSize);
-  void commitString(char* start, size_t size);
+  void commitString(char* start, size_t size) { commitArena(start, size, tape::kArenaString); }
+  // The same for a string value's record text: its bytes escaped, in
+  // quotation marks (as transcodeStringUntilQuote writes it).
+  void commitEscapedString(char* start, size_t size) {
+    commitArena(start, size, tape::kEscapedString);
+  }
 
   void beginArray() { open(tape::kArray); }
   void endArray() {
@@ -107,6 +112,7 @@ class ValueBuilder {
     add(tape::word(tag, 0));
   }
   void growWords();
+  void commitArena(char* start, size_t size, tape::Tag tag);
   void longTextString(size_t offset, size_t size);
   // Sorts the members of the object whose word is at `head` and drops all
   // but the last of equal keys; returns the object's new word count.

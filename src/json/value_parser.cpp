@@ -9,6 +9,7 @@
 #include "json/error_texts.h"
 #include "json/number_token.h"
 #include "json/parse_number.h"
+#include "json/string_transcode.h"
 #include "json/string_unescape.h"
 #include "json/syntax_scanner.h"
 
@@ -57,7 +58,9 @@ constexpr ptrdiff_t kOnePassLimit = 64 * 1024;
 // A string body that is not plain ASCII: `q` is its first quotation mark,
 // backslash, control byte or byte from 0x80 up. Well-formed UTF-8 without
 // escapes is still taken over unchanged; anything else is rewritten into
-// the document.
+// the document: a key unescaped (keys are ordered by their bytes), a value
+// straight to its record text.
+template <bool kKey>
 StringEnd addString(ValueBuilder& builder, const char* text, const char* body, const char* q,
                     const char* end, const char* readable) {
   while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
@@ -73,31 +76,38 @@ StringEnd addString(ValueBuilder& builder, const char* text, const char* body, c
     builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
     return {q + 1, false};
   }
-  // The plain front is copied as it is; the rest needs unescaping or repair.
-  size_t plain = static_cast<size_t>(q - body);
-  if (end - q <= kOnePassLimit) {
-    // Room for the rest of the text, so the literal is unescaped in the
-    // same walk that finds its end.
-    char* space = builder.stringSpace(plain + 3 * static_cast<size_t>(end - q));
+  // Up to this much text after the literal, room is reserved for all of
+  // it, so that the literal is rewritten in the same walk that finds its
+  // end; in a longer text its end is found first.
+  const char* until = end;
+  if (end - q > kOnePassLimit) {
+    const char* close = findClosingQuote(q, end);
+    if (close == nullptr) return {nullptr, true};
+    if (close == end) return {nullptr, false};
+    until = close + 1;
+  }
+  const char* close;
+  if constexpr (kKey) {
+    // The plain front is copied as it is.
+    const size_t plain = static_cast<size_t>(q - body);
+    char* space = builder.stringSpace(plain + 3 * static_cast<size_t>(until - q));
     std::memcpy(space, body, plain);
-    const char* close;
-    size_t rest = unescapeStringUntilQuote(q, end, space + plain, &close);
+    const size_t rest = unescapeStringUntilQuote(q, until, space + plain, &close);
     if (close == nullptr) return {nullptr, true};
     if (close == end) return {nullptr, false};
     builder.commitString(space, plain + rest);
-    return {close + 1, false};
+  } else {
+    char* space = builder.stringSpace(transcodedStringRoom(static_cast<size_t>(until - body)));
+    const size_t size = transcodeStringUntilQuote(body, until, space, &close);
+    if (close == nullptr) return {nullptr, true};
+    if (close == end) return {nullptr, false};
+    builder.commitEscapedString(space, size);
   }
-  const char* close = findClosingQuote(q, end);
-  if (close == nullptr) return {nullptr, true};
-  if (close == end) return {nullptr, false};
-  char* space = builder.stringSpace(3 * static_cast<size_t>(close - body));
-  std::memcpy(space, body, plain);
-  size_t rest = unescapeString(std::string_view(q, static_cast<size_t>(close - q)), space + plain);
-  builder.commitString(space, plain + rest);
   return {close + 1, false};
 }
 
 // The string literal whose opening quotation mark is at `p`.
+template <bool kKey>
 [[gnu::always_inline]] inline StringEnd parseString(ValueBuilder& builder, const char* text,
                                                     const char* p, const char* end,
                                                     const char* readable) {
@@ -113,7 +123,7 @@ StringEnd addString(ValueBuilder& builder, const char* text, const char* body, c
     builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
     return {q + 1, false};
   }
-  return addString(builder, text, body, q, end, readable);
+  return addString<kKey>(builder, text, body, q, end, readable);
 }
 
 }  // namespace
@@ -166,7 +176,7 @@ valueAfterSpace:
   STRANDEL_NEED_BYTE();
   switch (*p) {
     case '"': {
-      const StringEnd s = parseString(b, text, p, end, readable);
+      const StringEnd s = parseString<false>(b, text, p, end, readable);
       if (s.after == nullptr) {
         if (s.refused) goto refused;
         goto cut;
@@ -253,7 +263,7 @@ key:
   if (*p != '"') goto refused;
   keyMark = b.mark();
   {
-    const StringEnd s = parseString(b, text, p, end, readable);
+    const StringEnd s = parseString<true>(b, text, p, end, readable);
     if (s.after == nullptr) {
       if (s.refused) goto refused;
       goto cut;

@@ -49,11 +49,17 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
       limit = out.limit();
     }
   };
-  auto putString = [&](size_t at) -> size_t {
+  auto putString = [&](size_t at) __attribute__((always_inline)) -> size_t {
     if (tape::tagOf(words[at]) == tape::kVerbatimString) {
       const std::string_view quoted = doc.verbatimText(at);
       ensure(quoted.size() + 16);
       o = copyVerbatim(o, quoted, doc.readableEnd(at));
+      return 1;
+    }
+    if (tape::tagOf(words[at]) == tape::kEscapedString) {
+      const std::string_view escaped = doc.escapedText(at);
+      ensure(escaped.size() + 16);
+      o = copyVerbatim(o, escaped, doc.readableEnd(at));
       return 1;
     }
     std::string_view bytes = doc.stringAt(at);
@@ -77,6 +83,7 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
         case tape::kLongTextString:
         case tape::kArenaString:
         case tape::kVerbatimString:
+        case tape::kEscapedString:
           i += putString(i);
           break;
         case tape::kArray:

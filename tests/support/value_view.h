@@ -3,12 +3,15 @@
 #pragma once
 
 #include <bit>
+#include <deque>
+#include <string>
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 #include "json/document.h"
 #include "json/parse_number.h"
+#include "json/string_unescape.h"
 
 namespace strandel::json {
 
@@ -30,6 +33,7 @@ class ValueView {
       case tape::kLongTextString:
       case tape::kArenaString:
       case tape::kVerbatimString:
+      case tape::kEscapedString:
         return JsonKind::String;
       case tape::kVerbatimNumber:
         return JsonKind::Number;
@@ -51,7 +55,16 @@ class ValueView {
                       literal.data() + literal.size())
         .value;
   }
-  std::string_view string() const { return doc_->stringAt(index_); }
+  // A string value kept as its record text is unescaped again; the copy
+  // lives as long as the test.
+  std::string_view string() const {
+    if (tape::tagOf(word()) != tape::kEscapedString) return doc_->stringAt(index_);
+    const std::string_view quoted = doc_->escapedText(index_);
+    static std::deque<std::string> decoded;
+    std::string& bytes = decoded.emplace_back(3 * quoted.size(), '\0');
+    bytes.resize(unescapeString(quoted.substr(1, quoted.size() - 2), bytes.data()));
+    return bytes;
+  }
   // Elements of an array, members of an object, bytes of a string.
   size_t size() const {
     const uint64_t w = word();
