@@ -128,6 +128,32 @@ std::vector<std::string> makeStringBodies(size_t count) {
   return bodies;
 }
 
+std::vector<std::string> makeLongStringLiterals(size_t count) {
+  Random random(13);
+  // As they stand in JSON text.
+  const std::vector<const char*> words = {
+      "lorem", "ipsum", "dolor", "sit", "amet", "<b>bold</b>", "a&b", "x<y", "y>z", "naïve",
+      "façade", "Straße", "東京", "北京", "данные", "δοκιμή", "😀", "🚀", "€100",
+      "path/to/file", "C:\\\\dir", "\\\"quoted\\\"", "tab\\there", "new\\nline", "cr\\rlf",
+      "\u2028", "\u2029", "<script>alert(1)</script>", "&amp;", "ok", "data", "value", "json",
+      "lines", "stream", "record"};
+  const std::vector<const char*> escapes = {
+      "\\u00e9", "\\u4e2d", "\\ud83d\\ude00", "\\u2028", "\\/", "\\b", "\\f",
+      "\\u0001", "\\u001f", "\\u003c", "\\\"", "\\\\", "\\n", "\\t"};
+  std::vector<std::string> literals;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t size = random() % 1901 + 100;
+    std::string body;
+    while (body.size() < size) {
+      if (!body.empty()) body += ' ';
+      body += random() % 100 < 15 ? escapes[random() % escapes.size()]
+                                  : words[random() % words.size()];
+    }
+    literals.push_back("\"" + body + "\"");
+  }
+  return literals;
+}
+
 std::string asArray(const std::vector<std::string>& elements) {
   std::string text = "[\n";
   for (size_t i = 0; i < elements.size(); ++i) {

@@ -29,6 +29,13 @@ std::vector<std::string> makeNumbers(size_t count, NumberKind kind);
 // multi-byte UTF-8 mixed into text, 20 to 200 bytes each.
 std::vector<std::string> makeStringBodies(size_t count);
 
+// String literals of 100 to 2000 bytes, quotation marks included, as in
+// text written for the web: words with "<", ">", "&", quotation marks,
+// backslashes and control characters escaped as JSON writers do, many
+// non-ASCII, U+2028 and U+2029 raw; and one word in seven an escape such
+// as \u00e9, \ud83d\ude00, \/ or \u003c.
+std::vector<std::string> makeLongStringLiterals(size_t count);
+
 // The texts joined as the elements of one JSON array, one per line.
 std::string asArray(const std::vector<std::string>& elements);
 

@@ -81,7 +81,8 @@ inline char* writeSeparatorEscape(char* out, uint8_t lastByte) {
     std::memcpy(out, escape.text, 8);
     return out + escape.length;
   }
-  if ((codePoint | 1) == 0x2029) return writeSeparatorEscape(out, codePoint == 0x2028 ? 0xA8 : 0xA9);
+  if ((codePoint | 1) == 0x2029)
+    return writeSeparatorEscape(out, codePoint == 0x2028 ? 0xA8 : 0xA9);
   return writeUtf8(out, codePoint);
 }
 

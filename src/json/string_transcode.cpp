@@ -1,9 +1,10 @@
 // Transcoding string literal bodies to record text in one pass: runs that
-// are written as they stand are copied in blocks of 16 bytes; escapes, the
-// bytes the writer escapes and what may be ill-formed UTF-8 are taken one
-// character at a time, by the unescaping and escaping rules themselves.
+// are written as they stand are found and copied in SSE2 blocks; escapes,
+// the bytes the writer escapes and what may be ill-formed UTF-8 are taken
+// one at a time, by the unescaping and escaping rules themselves.
 #include "json/string_transcode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +44,8 @@ enum class Step {
 // Writes the text of the character at *at, one that is not copied as it
 // stands, and moves both pointers past it. Eight bytes may be stored: the
 // room for six output bytes per input byte and the slack cover them.
-[[gnu::always_inline]] inline Step transcodeOne(const uint8_t** at, const uint8_t* end, char** out) {
+[[gnu::always_inline]] inline Step transcodeOne(const uint8_t** at, const uint8_t* end,
+                                                char** out) {
   const uint8_t* p = *at;
   char* o = *out;
   const uint8_t byte = *p;
@@ -65,9 +67,12 @@ enum class Step {
       *at = p + escape.length;
       return Step::kGoOn;
     }
-    if (byte == '"') return Step::kClosed;
-    if (byte < 0x20) return Step::kRefused;
-    *out = writeCharText(o, byte);
+    // The other ASCII bytes that come here are the quotation mark, the
+    // control bytes and those escaped on output.
+    if (byte <= '"') return byte == '"' ? Step::kClosed : Step::kRefused;
+    const AsciiEscape& text = kAsciiEscapes[byte];
+    std::memcpy(o, text.text, 8);
+    *out = o + text.length;
     *at = p + 1;
     return Step::kGoOn;
   }
@@ -91,94 +96,229 @@ enum class Step {
 }
 
 #if defined(__SSE2__)
-// Of the bytes from 0x80 up in `chunk` (the bits of `high`), those where a
-// copy of the block must stop: every byte that is not part of a sequence
-// that is well-formed, within the block and not escaped, is marked at the
-// start of its character. Only the sequences from the leads C2 to DF, E1,
-// E3 to EC, EE and EF are checked here: any such lead with enough
-// continuation bytes is well-formed. The others stop the copy themselves.
-unsigned utf8Stops(__m128i chunk, unsigned high) {
-  // Compared as signed bytes, those from 0x80 up are the negative ones, in
-  // their order.
-  auto above = [&](int byte) {
-    return laneMask(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte)))) & high;
-  };
-  const unsigned lead = above(0xBF);   // every lead byte, C0 to FF
-  const unsigned lead3 = above(0xDF);  // the leads of three bytes or more
-  const unsigned lead4 = above(0xEF);  // from F0 up: four bytes, or none
-  const unsigned continuation = high & ~lead;
-  // C0 and C1 begin only overlong forms; after E0 and ED the second byte
-  // has a narrower range; E2 begins U+2028 and U+2029.
-  const __m128i odd = _mm_or_si128(
-      _mm_or_si128(
-          _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x01)), _mm_set1_epi8(static_cast<char>(0xC1))),
-          _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(static_cast<char>(0xE2)))),
-      _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xED))));
-  // Bytes past the block count as continuation bytes here, and a lead
-  // whose sequence would reach them is a stop of its own.
-  const unsigned follows = continuation | 0x70000u;
-  const unsigned incomplete = (lead & ~(follows >> 1)) | (lead3 & ~(follows >> 2));
-  const unsigned stray = continuation & ~(lead << 1 | lead3 << 2);
-  const unsigned crossing = (lead & 0x8000u) | (lead3 & 0x4000u);
-  return laneMask(odd) | lead4 | incomplete | stray | crossing;
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-
-// The positions in the block `chunk` where a copy as it stands must stop.
-// Everything before the first of them, from a character's start, is
-// written unchanged, and the first is a character's start.
-[[gnu::always_inline]] inline unsigned blockStops(__m128i chunk) {
-  const unsigned stops = laneMask(escapedInOutput(chunk));
-  const unsigned high = laneMask(chunk);
-  return high == 0 ? stops : stops | utf8Stops(chunk, high);
-}
-
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store16(char* o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v); }
+
+// Where the copy of a block as it stands must stop, a bit per byte: each
+// stop is at the start of a character or an escape, and everything between
+// such a start and the next stop is written unchanged.
+struct BlockStops {
+  uint64_t stops;
+  // How far the block is copied after its last stop: the block's size, or
+  // the start of a character or escape that reaches past the block.
+  size_t limit;
+};
+
+// Of the bytes from 0x80 up in the `kBlock` bytes at `block` (the bits of
+// `high`), the stops. Only the sequences from the leads C2 to DF, E1, E3 to
+// EC, EE and EF are checked here, by their count of continuation bytes,
+// which settles them; the other leads are stops themselves, and so is
+// every byte that is not part of a well-formed sequence. Lowers *limit to
+// a lead whose sequence reaches past the block.
+template <size_t kBlock>
+[[gnu::always_inline]] inline uint64_t utf8Stops(const uint8_t* block, uint64_t high,
+                                                 size_t* limit) {
+  uint64_t lead = 0;   // from C0 up
+  uint64_t lead3 = 0;  // from E0 up: leads of three bytes or more
+  uint64_t odd = 0;    // leads the count of continuation bytes does not settle
+  for (size_t h = 0; h < kBlock / 16; ++h) {
+    const __m128i chunk = load16(block + 16 * h);
+    // Compared as signed bytes, those from 0x80 up are the negative ones,
+    // in their order.
+    auto above = [&](int byte) {
+      return uint64_t{laneMask(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte))))}
+             << 16 * h;
+    };
+    lead |= above(0xBF);
+    lead3 |= above(0xDF);
+    // C0 and C1 begin only overlong forms; after E0, ED, F0 and F4 the
+    // second byte has a narrower range; E2 begins U+2028 and U+2029; from
+    // F5 up no sequence begins.
+    const __m128i c0c1 = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x01)),
+                                        _mm_set1_epi8(static_cast<char>(0xC1)));
+    const __m128i e0e2 = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)),
+                                        _mm_set1_epi8(static_cast<char>(0xE2)));
+    const __m128i ed = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xED)));
+    odd |= (uint64_t{laneMask(_mm_or_si128(_mm_or_si128(c0c1, e0e2), ed))} << 16 * h) | above(0xEF);
+  }
+  lead &= high;
+  lead3 &= high;
+  odd &= high;
+  constexpr uint64_t kAll = (uint64_t{1} << kBlock) - 1;
+  const uint64_t continuation = high & ~lead;
+  const uint64_t claimed = lead << 1 | lead3 << 2;
+  // A lead in the last byte, or of three bytes in the one before, reaches
+  // past the block.
+  if (claimed > kAll) *limit = lead >> (kBlock - 1) != 0 ? kBlock - 1 : kBlock - 2;
+  // Quickly: every continuation byte is claimed by a lead before it, and
+  // no lead is odd.
+  if (((claimed & kAll) ^ continuation) == 0 && odd == 0) return 0;
+  // Bytes past the block count as continuation bytes here.
+  const uint64_t follows = continuation | uint64_t{7} << kBlock;
+  const uint64_t incomplete = (lead & ~(follows >> 1)) | (lead3 & ~(follows >> 2));
+  const uint64_t stray = continuation & ~claimed;
+  return odd | incomplete | stray;
+}
+
+// Whether the record text of the one-letter escape with this letter is the
+// escape itself ("\n" stays "\n", "\/" becomes "/"), by letter.
+constexpr std::array<bool, 256> makeKeptEscapes() {
+  std::array<bool, 256> kept{};
+  for (int letter = 0; letter < 256; ++letter) {
+    const AsciiEscape& text = kLetterText[letter];
+    kept[letter] = text.length == 2 && text.text[0] == '\\' && text.text[1] == letter;
+  }
+  return kept;
+}
+constexpr std::array<bool, 256> kKeptEscape = makeKeptEscapes();
+
+// Of the backslashes in a block (the bits of `backslashes`), those that
+// begin an escape kept as it stands; the byte after the block is loaded.
+// Escapes are read from the first backslash on: the letter of one is no
+// backslash that begins another.
+inline uint64_t keptEscapes(const uint8_t* block, uint64_t backslashes) {
+  uint64_t kept = 0;
+  do {
+    const auto at = static_cast<unsigned>(__builtin_ctzll(backslashes));
+    kept |= uint64_t{kKeptEscape[block[at + 1]]} << at;
+    backslashes &= ~(uint64_t{3} << at);
+  } while (backslashes != 0);
+  return kept;
+}
+
+// The stops of the `kBlock` (16 or 32) bytes at `block`: the ASCII bytes
+// escaped on output, and the bytes from 0x80 up utf8Stops finds. With
+// `kLookAhead`, the byte after the block may be loaded, and the escapes
+// whose text is kept as it stands are no stops.
+template <size_t kBlock, bool kLookAhead>
+[[gnu::always_inline]] inline BlockStops blockStops(const uint8_t* block) {
+  uint64_t notVerbatimBytes = 0;
+  uint64_t high = 0;
+  uint64_t backslashes = 0;
+  for (size_t h = 0; h < kBlock / 16; ++h) {
+    const __m128i chunk = load16(block + 16 * h);
+    notVerbatimBytes |= uint64_t{laneMask(notVerbatim(chunk))} << 16 * h;
+    high |= uint64_t{laneMask(chunk)} << 16 * h;
+    if (kLookAhead) {
+      backslashes |= uint64_t{laneMask(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')))} << 16 * h;
+    }
+  }
+  BlockStops found{notVerbatimBytes, kBlock};
+  if (high != 0)
+    found.stops = (notVerbatimBytes & ~high) | utf8Stops<kBlock>(block, high, &found.limit);
+  if (kLookAhead && backslashes != 0) {
+    const uint64_t kept = keptEscapes(block, backslashes);
+    found.stops &= ~(kept | kept << 1);
+    if (kept >> (kBlock - 1) != 0) found.limit = std::min(found.limit, kBlock - 1);
+  }
+  return found;
+}
+
+// The escapes of "<", ">" and "&", the stops met most, which are taken
+// without a look at any other kind: their texts, and their lengths, 0 for
+// every other byte. Apart, so that the byte indexes both.
+struct QuickEscapes {
+  std::array<std::array<char, 8>, 256> text{};
+  std::array<uint8_t, 256> length{};
+};
+constexpr QuickEscapes makeQuickEscapes() {
+  QuickEscapes quick;
+  for (int byte : {'<', '>', '&'}) {
+    const AsciiEscape& escape = kAsciiEscapes[byte];
+    for (size_t i = 0; i < 8; ++i) quick.text[byte][i] = escape.text[i];
+    quick.length[byte] = escape.length;
+  }
+  return quick;
+}
+constexpr QuickEscapes kQuick = makeQuickEscapes();
+
+// Transcodes `kBlock` (16 or 32) bytes at a time, and returns kGoOn when
+// less than a block is left, or the step that ended the body. Each run up
+// to a stop is copied by storing a block from its start: the room for the
+// bytes not yet read leaves space for it. Far from the end (with twice the
+// block left at the start of each), a block's bytes after any stop in it
+// are there to load, and so is the letter after a backslash; near it, the
+// end is looked at after each stop.
+template <size_t kBlock, bool kFar>
+[[gnu::always_inline]] inline Step transcodeBlocks(const uint8_t** at, const uint8_t* end,
+                                                   char** out) {
+  constexpr ptrdiff_t kMargin = kFar ? 2 * kBlock : kBlock;
+  const uint8_t* p = *at;
+  char* o = *out;
+  Step step = Step::kGoOn;
+  while (end - p >= kMargin) {
+    const uint8_t* const block = p;
+    char* const written = o;
+    const BlockStops found = blockStops<kBlock, kFar>(block);
+    uint64_t stops = found.stops;
+    for (size_t h = 0; h < kBlock / 16; ++h) store16(written + 16 * h, load16(block + 16 * h));
+    // The stops of the block in turn, while what was found out about its
+    // bytes holds: up to a repair, which changes where characters begin.
+    // `pos` is the offset in the block, `outPos` in the text written for it.
+    size_t pos = 0;
+    size_t outPos = 0;
+    bool leave = false;
+    while (stops != 0) {
+      const auto next = static_cast<size_t>(__builtin_ctzll(stops));
+      outPos += next - pos;
+      pos = next;
+      const uint8_t byte = block[pos];
+      if (kQuick.length[byte] != 0) {
+        std::memcpy(written + outPos, kQuick.text[byte].data(), 8);
+        outPos += kQuick.length[byte];
+        ++pos;
+        stops &= stops - 1;
+      } else {
+        const uint8_t* in = block + pos;
+        char* to = written + outPos;
+        step = transcodeOne(&in, end, &to);
+        pos = static_cast<size_t>(in - block);
+        outPos = static_cast<size_t>(to - written);
+        if (step != Step::kGoOn || pos >= kBlock) {
+          leave = true;
+          break;
+        }
+        stops &= ~uint64_t{0} << pos;
+      }
+      if (!kFar && end - (block + pos) < 16) {
+        leave = true;
+        break;
+      }
+      for (size_t h = 0; h < kBlock / 16; ++h) {
+        store16(written + outPos + 16 * h, load16(block + pos + 16 * h));
+      }
+    }
+    if (!leave && pos < found.limit) {
+      outPos += found.limit - pos;
+      pos = found.limit;
+    }
+    p = block + pos;
+    o = written + outPos;
+    if (step == Step::kRepaired) {
+      step = Step::kGoOn;
+    } else if (step != Step::kGoOn) {
+      break;
+    }
+  }
+  *at = p;
+  *out = o;
+  return step;
+}
 #endif
 
 // Transcodes from *at up to the step that ends the body: kClosed, kCut or
 // kRefused.
 Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out) {
+  Step step = Step::kGoOn;
+#if defined(__SSE2__)
+  step = transcodeBlocks<32, true>(at, end, out);
+  if (step == Step::kGoOn) step = transcodeBlocks<16, false>(at, end, out);
+  if (step != Step::kGoOn) return step;
+#endif
   const uint8_t* p = *at;
   char* o = *out;
-  Step step = Step::kCut;
-#if defined(__SSE2__)
-  // Each block is stored before it is looked at, and so is the rest of it
-  // after each stop: the room for the bytes not yet read leaves space.
-  while (end - p >= 16) {
-    const uint8_t* const block = p;
-    const __m128i chunk = load16(block);
-    store16(o, chunk);
-    unsigned stops = blockStops(chunk);
-    if (stops == 0) {
-      p += 16;
-      o += 16;
-      continue;
-    }
-    const unsigned first = static_cast<unsigned>(__builtin_ctz(stops));
-    p += first;
-    o += first;
-    // The stops of the block in turn, while what was found out about its
-    // bytes holds: up to a repair, which changes where characters begin.
-    for (;;) {
-      step = transcodeOne(&p, end, &o);
-      if (step != Step::kGoOn) break;
-      const auto done = static_cast<unsigned>(p - block);
-      if (done >= 16) break;
-      stops &= ~0u << done;
-      if (stops == 0 || end - p < 16) break;
-      store16(o, load16(p));
-      const unsigned next = static_cast<unsigned>(__builtin_ctz(stops));
-      o += block + next - p;
-      p = block + next;
-    }
-    if (step != Step::kGoOn && step != Step::kRepaired) {
-      *at = p;
-      *out = o;
-      return step;
-    }
-  }
-#endif
   for (;;) {
     if (p == end) {
       step = Step::kCut;

@@ -51,7 +51,8 @@ constexpr std::array<uint8_t, 256> makeLetterBytes() {
 constexpr std::array<int8_t, 256> makeHexValues() {
   std::array<int8_t, 256> values{};
   for (int c = 0; c < 256; ++c) {
-    values[c] = static_cast<int8_t>(isHexDigit(static_cast<uint8_t>(c)) ? (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10) : -1);
+    values[c] = static_cast<int8_t>(
+        isHexDigit(static_cast<uint8_t>(c)) ? (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10) : -1);
   }
   return values;
 }
@@ -82,7 +83,8 @@ struct UnicodeEscape {
 // A high surrogate followed by the escape of a low one makes one character
 // of the two; any other surrogate stands for U+FFFD, and an escape after it
 // is read by itself.
-[[gnu::always_inline]] inline UnicodeEscape readUnicodeEscape(const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline UnicodeEscape readUnicodeEscape(const uint8_t* p,
+                                                              const uint8_t* end) {
   if (end - p < 6) return {0, 0};
   const int high = detail::readHex4(p + 2);
   if (high < 0) return {0, -1};

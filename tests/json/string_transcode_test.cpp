@@ -17,7 +17,7 @@ namespace {
 // What transcoding a text gives: the record text when the closing
 // quotation mark was found, else where it stopped.
 struct Outcome {
-  std::string text;  // the record text, or "(cut)" or "(refused)"
+  std::string text;      // the record text, or "(cut)" or "(refused)"
   ptrdiff_t close = -1;  // the offset of the closing quotation mark
 };
 
@@ -119,7 +119,7 @@ const std::vector<Case> kCases = {
     {"\x80\xBF\"", "\"" + kFFFD + kFFFD + "\""},
     {"\xC3(\"", "\"" + kFFFD + "(\""},
     {"\xE2\x82\"", "\"" + kFFFD + kFFFD + "\""},
-    {"\xE4\xB8" "A\"", "\"" + kFFFD + kFFFD + "A\""},
+    {"\xE4\xB8\x41\"", "\"" + kFFFD + kFFFD + "A\""},
     {"\xF0\x9F\x98x\"", "\"" + kFFFD + kFFFD + kFFFD + "x\""},
     {"\xC0\xAF\xC1\xBF\"", "\"" + kFFFD + kFFFD + kFFFD + kFFFD + "\""},
     {"\xE0\x80\xAF\"", "\"" + kFFFD + kFFFD + kFFFD + "\""},
@@ -161,19 +161,22 @@ const std::vector<Case> kCases = {
 };
 
 // Each case as it stands, after every length of plain text (so that it
-// meets every position in a block of 16 bytes and the end of the text),
-// and with text after its closing quotation mark, which is not read.
+// meets every position in the blocks of 16 and 32 bytes, near the end of
+// the text and far from it), and with text after its closing quotation
+// mark, which is not read.
 TEST(StringTranscode, Table) {
   for (const Case& c : kCases) {
-    for (size_t pad = 0; pad <= 40; ++pad) {
+    for (size_t pad = 0; pad <= 72; ++pad) {
       const std::string front(pad, 'a');
       std::string expected = c.expected;
       if (expected != kCut && expected != kRefused) expected.insert(1, front);
       const bool closed = expected != kCut && expected != kRefused;
-      for (const std::string& after : {std::string(), std::string(",\"\x01\\q<\xFF"), std::string(40, '<')}) {
+      for (const std::string& after :
+           {std::string(), std::string(",\"\x01\\q<\xFF"), std::string(80, '<')}) {
         if (c.expected == kCut && !after.empty()) continue;
         const Outcome got = transcode(front + c.body + after);
-        ASSERT_EQ(got.text, expected) << "case " << &c - kCases.data() << " pad " << pad << " after " << after.size();
+        ASSERT_EQ(got.text, expected)
+            << "case " << &c - kCases.data() << " pad " << pad << " after " << after.size();
         if (closed) {
           EXPECT_EQ(got.close, static_cast<ptrdiff_t>(pad + c.body.size() - 1));
         }
@@ -198,8 +201,8 @@ TEST(StringTranscode, RoomCoversTheLongestTexts) {
     std::string piece;
     size_t written;  // per piece
   };
-  const std::vector<Growth> growths = {
-      {"<", 6}, {">", 6}, {"&", 6}, {"\xE2\x80\xA8", 6}, {"\xFF", 3}, {"\\u0001", 6}, {"\\\"", 2}};
+  const std::vector<Growth> growths = {{"<", 6},    {">", 6},       {"&", 6},   {"\xE2\x80\xA8", 6},
+                                       {"\xFF", 3}, {"\\u0001", 6}, {"\\\"", 2}};
   for (const Growth& g : growths) {
     for (size_t count : {1u, 15u, 16u, 17u, 100u}) {
       std::string body;
@@ -215,6 +218,7 @@ TEST(StringTranscode, RoomCoversTheLongestTexts) {
 // bytes escaped on output and characters of each length, U+2028 among
 // them; and, rarer, the quotation mark and the bytes that make ill-formed
 // UTF-8, cut or bad escapes and control bytes.
+// clang-format off
 const std::vector<std::string> kCommonPieces = {
     "a", "lorem ipsum dolor", " ", "/", "\x7F", "<", ">", "&", "\\\"", "\\\\", "\\/", "\\b",
     "\\f", "\\n", "\\r", "\\t", "\\u00e9", "\\u003C", "\\u0000", "\\u001f", "\\u2028",
@@ -225,6 +229,7 @@ const std::vector<std::string> kRarePieces = {
     "\"", "\\u", "\\", "\\q", "\\u12G4", "\\uD83D\\u", "\x80", "\xBF", "\xC0", "\xC1", "\xC3",
     "\xE0", "\xE2", "\xE2\x80", "\xED", "\xED\xA0", "\xF0", "\xF0\x9F", "\xF4", "\xF4\x90",
     "\xF5", "\xFF", "\x01", "\x1F", std::string(1, '\0')};
+// clang-format on
 
 std::string randomBody(std::mt19937& random) {
   std::string body;
