@@ -163,15 +163,21 @@ inline uint32_t digitLanes(__m128i values) {
   uint64_t m = sixteenDigitsValue(digits);
   if (count > 16) {
     // The one to four digits after the sixteenth, all in the integer part
-    // or all in the fraction.
+    // or all in the fraction; one at a time, as one is the most usual.
     if (integer > 16 && fraction != 0) return false;
-    const unsigned rest = count - 16;
-    const uint64_t values = loadWord(first + (fraction != 0 ? 17 : 16)) - 0x3030303030303030;
-    m = m * kPowersOfTen[rest] + digitsValue(values, rest);
-    // 20 digits stay below 2^64 when the first is 0, or 1 and they do not
-    // wrap around (they would reach less than 2 * 10^19).
-    if (count == 20 && (*first > '1' || (*first == '1' && m < 10000000000000000000u))) {
-      return false;
+    const char* digit = first + (fraction != 0 ? 17 : 16);
+    m = m * 10 + static_cast<uint64_t>(digit[0] - '0');
+    if (count > 17) {
+      m = m * 10 + static_cast<uint64_t>(digit[1] - '0');
+      if (count > 18) {
+        m = m * 10 + static_cast<uint64_t>(digit[2] - '0');
+        if (count > 19) {
+          m = m * 10 + static_cast<uint64_t>(digit[3] - '0');
+          // 20 digits stay below 2^64 when the first is 0, or 1 and they
+          // do not wrap around (they would reach less than 2 * 10^19).
+          if (*first > '1' || (*first == '1' && m < 10000000000000000000u)) return false;
+        }
+      }
     }
   } else {
     // The lanes after the digits held zeros: divide by 10^k = 2^k * 5^k,
