@@ -218,38 +218,43 @@ char* writeExponent(char* out, int exponent) {
   return writeExponent(count > 1 ? out + count + 1 : out + 1, point - 1);
 }
 
-// The text of the doubles that the quick search leaves, kept out of line.
-[[gnu::noinline]] char* writeExactly(uint64_t bits, char* out) {
-  const auto [digits, exponent] = shortestDecimal(bits);
-  const uint64_t head = digits / 10;
-  return writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent});
-}
-
-// Writes the sign and clears it from `bits`. Returns the length of the
-// whole text for zero and for non-finite values, else 0.
-[[gnu::always_inline]] inline size_t startText(uint64_t& bits, char*& out) {
-  char* buffer = out;
-  if (bits >> 63 != 0) {
-    *out++ = '-';
-    bits &= ~(uint64_t{1} << 63);
-  }
-  if (bits - 1 < (uint64_t{0x7FF} << kFractionBits) - 1) return 0;
+// The text of a double, after its sign at `out` in `buffer`, where zero
+// and non-finite values are written, and those that the quick search
+// leaves; kept out of line, and reached by a jump, so that the quick way
+// keeps nothing across a call. Returns the length of the whole text.
+[[gnu::noinline]] size_t writeRarely(uint64_t bits, char* buffer, char* out) {
   if (bits == 0) {
     *out = '0';
     return static_cast<size_t>(out + 1 - buffer);
   }
-  // Values read from JSON are always finite; a non-finite one has no JSON
-  // text.
-  std::memcpy(buffer, "null", 4);
-  return 4;
+  if (bits >= uint64_t{0x7FF} << kFractionBits) {
+    // Values read from JSON are always finite; a non-finite one has no
+    // JSON text.
+    std::memcpy(buffer, "null", 4);
+    return 4;
+  }
+  const auto [digits, exponent] = shortestDecimal(bits);
+  const uint64_t head = digits / 10;
+  return static_cast<size_t>(
+      writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent}) - buffer);
+}
+
+// Writes the sign and clears it from `bits`.
+[[gnu::always_inline]] inline char* writeSign(uint64_t& bits, char* out) {
+  if (bits >> 63 != 0) {
+    *out++ = '-';
+    bits &= ~(uint64_t{1} << 63);
+  }
+  return out;
 }
 
 }  // namespace
 
 size_t formatNumber(double value, char* buffer) {
   uint64_t bits = std::bit_cast<uint64_t>(value);
-  char* out = buffer;
-  if (const size_t length = startText(bits, out); length != 0) return length;
+  char* out = writeSign(bits, buffer);
+  // Zero and non-finite values the rare way.
+  if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) return writeRarely(bits, buffer, out);
   const uint64_t fraction = bits & kFractionMask;
   const int biased = static_cast<int>(bits >> kFractionBits);
   // 1 <= value < 2^27 with no bits below the point.
@@ -267,16 +272,14 @@ size_t formatNumber(double value, char* buffer) {
   Decimal decimal;
   if (fraction == 0 || biased == 0 ||
       !quickShortest(fraction | kHiddenBit, biased - kExponentBias, &decimal)) {
-    return static_cast<size_t>(writeExactly(bits, out) - buffer);
+    return writeRarely(bits, buffer, out);
   }
   return static_cast<size_t>(writeDecimal(out, decimal) - buffer);
 }
 
 size_t formatNumberExactly(double value, char* buffer) {
   uint64_t bits = std::bit_cast<uint64_t>(value);
-  char* out = buffer;
-  if (const size_t length = startText(bits, out); length != 0) return length;
-  return static_cast<size_t>(writeExactly(bits, out) - buffer);
+  return writeRarely(bits, buffer, writeSign(bits, buffer));
 }
 
 }  // namespace strandel::json
