@@ -218,11 +218,22 @@ char* writeExponent(char* out, int exponent) {
   return writeExponent(count > 1 ? out + count + 1 : out + 1, point - 1);
 }
 
-// The text of a double, after its sign at `out` in `buffer`, where zero
-// and non-finite values are written, and those that the quick search
-// leaves; kept out of line, and reached by a jump, so that the quick way
-// keeps nothing across a call. Returns the length of the whole text.
-[[gnu::noinline]] size_t writeRarely(uint64_t bits, char* buffer, char* out) {
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+// Writes a minus sign when `bits` has the sign bit; returns where the
+// rest of the text goes.
+[[gnu::always_inline]] inline char* writeSign(uint64_t bits, char* buffer) {
+  *buffer = '-';  // kept only with the sign bit
+  return buffer + (bits >> 63);
+}
+
+// The whole text of zero, of a non-finite value and of what the quick
+// search leaves. Kept out of line and reached by a jump with only the
+// value and the buffer, so that the quick way keeps little else at hand.
+[[gnu::noinline]] size_t writeRarely(double value, char* buffer) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  char* out = writeSign(bits, buffer);
+  bits &= ~kSignBit;
   if (bits == 0) {
     *out = '0';
     return static_cast<size_t>(out + 1 - buffer);
@@ -239,22 +250,12 @@ char* writeExponent(char* out, int exponent) {
       writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent}) - buffer);
 }
 
-// Writes the sign and clears it from `bits`.
-[[gnu::always_inline]] inline char* writeSign(uint64_t& bits, char* out) {
-  if (bits >> 63 != 0) {
-    *out++ = '-';
-    bits &= ~(uint64_t{1} << 63);
-  }
-  return out;
-}
-
 }  // namespace
 
 size_t formatNumber(double value, char* buffer) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  char* out = writeSign(bits, buffer);
+  const uint64_t bits = std::bit_cast<uint64_t>(value) & ~kSignBit;
   // Zero and non-finite values the rare way.
-  if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) return writeRarely(bits, buffer, out);
+  if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) return writeRarely(value, buffer);
   const uint64_t fraction = bits & kFractionMask;
   const int biased = static_cast<int>(bits >> kFractionBits);
   // 1 <= value < 2^27 with no bits below the point.
@@ -265,6 +266,7 @@ size_t formatNumber(double value, char* buffer) {
       // Small integers, the most common numbers: one block of eight digits.
       const uint64_t values = eightDigitValues(v);
       const int zeros = __builtin_ctzll(nonZeroBytes(values)) / 8;  // leading ones
+      char* out = writeSign(std::bit_cast<uint64_t>(value), buffer);
       storeDigits(out, values >> (8 * zeros));
       return static_cast<size_t>(out + 8 - zeros - buffer);
     }
@@ -272,14 +274,12 @@ size_t formatNumber(double value, char* buffer) {
   Decimal decimal;
   if (fraction == 0 || biased == 0 ||
       !quickShortest(fraction | kHiddenBit, biased - kExponentBias, &decimal)) {
-    return writeRarely(bits, buffer, out);
+    return writeRarely(value, buffer);
   }
+  char* out = writeSign(std::bit_cast<uint64_t>(value), buffer);
   return static_cast<size_t>(writeDecimal(out, decimal) - buffer);
 }
 
-size_t formatNumberExactly(double value, char* buffer) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  return writeRarely(bits, buffer, writeSign(bits, buffer));
-}
+size_t formatNumberExactly(double value, char* buffer) { return writeRarely(value, buffer); }
 
 }  // namespace strandel::json
