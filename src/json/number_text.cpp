@@ -258,9 +258,11 @@ size_t formatNumber(double value, char* buffer) {
   if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) return writeRarely(value, buffer);
   const uint64_t fraction = bits & kFractionMask;
   const int biased = static_cast<int>(bits >> kFractionBits);
-  // 1 <= value < 2^27 with no bits below the point.
+  // 1 <= value < 2^27 with no bits below the point. The bits are looked
+  // at first, as most values fail there; the shift is kept in range for
+  // the others.
   const int e = biased - 1023;
-  if (static_cast<unsigned>(e) < 27 && bits << (12 + e) == 0) {
+  if (bits << ((12 + e) & 63) == 0 && static_cast<unsigned>(e) < 27) {
     const uint64_t v = (fraction | kHiddenBit) >> (kFractionBits - e);
     if (v < kTenTo8) {
       // Small integers, the most common numbers: one block of eight digits.
