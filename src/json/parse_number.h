@@ -1,7 +1,7 @@
 // readNumber: the number literals of accepted JSON text to the nearest double.
 #pragma once
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
 
 #include "json/nearest_double.h"
@@ -16,7 +16,8 @@ struct NumberRead {
   // double, and a zero of its sign when it is too small.
   double value;
 
-  bool inRange() const { return std::isfinite(value); }
+  // Finite, told from the bits: below the exponent of all ones.
+  bool inRange() const { return std::bit_cast<uint64_t>(value) << 1 < uint64_t{0x7FF} << 53; }
 };
 
 namespace parse_number {
@@ -49,9 +50,17 @@ namespace parse_number {
                                      &mantissa)) {
     int64_t exponent = -static_cast<int64_t>(token.fractionDigits);
     if (token.exponentDigits != 0) {
-      const char* const digits = token.end - token.exponentDigits;
-      int64_t written = 0;
-      for (const char* e = digits; e < token.end; ++e) written = written * 10 + (*e - '0');
+      // One to four digits, one at a time without a loop.
+      const unsigned count = token.exponentDigits;
+      const char* const digits = token.end - count;
+      int64_t written = digits[0] - '0';
+      if (count > 1) {
+        written = written * 10 + (digits[1] - '0');
+        if (count > 2) {
+          written = written * 10 + (digits[2] - '0');
+          if (count > 3) written = written * 10 + (digits[3] - '0');
+        }
+      }
       exponent += digits[-1] == '-' ? -written : written;
     }
     if (quotientIsExact(mantissa, exponent)) {
