@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "json/number_text.h"
+#include "json/number_token.h"
 #include "json/parse_number.h"
 
 using namespace strandel::json;
@@ -250,8 +251,9 @@ std::string freeDigits(Bytes& bytes, bool negative) {
   return text + 'e' + std::to_string(exponent);
 }
 
-// Reads `text` twice, with nothing loadable after it and with digits that
-// must not be taken after it, and compares with strtod.
+// Reads `text` three times, with nothing loadable after it, with digits
+// that must not be taken after it, and from its token in longer text, and
+// compares with strtod.
 void checkRead(const std::string& text) {
   if (text.empty()) return;
   const double expected = std::strtod(text.c_str(), nullptr);
@@ -262,9 +264,18 @@ void checkRead(const std::string& text) {
   std::vector<char> padded(text.begin(), text.end());
   padded.insert(padded.end(), after.begin(), after.end());
   padded.resize(padded.size() + 40, ' ');
-  for (const std::vector<char>* memory : {&alone, &padded}) {
+  // In longer text, as the value parser reads it: from the token of a scan
+  // that sees the text go on after the literal.
+  std::vector<char> longer(text.begin(), text.end());
+  longer.push_back(',');
+  longer.insert(longer.end(), after.begin(), after.end());
+  longer.resize(longer.size() + 40, ' ');
+  for (const std::vector<char>* memory : {&alone, &padded, &longer}) {
     const char* p = memory->data();
-    const NumberRead read = readNumber(p, p + text.size(), p + memory->size());
+    const char* const readable = p + memory->size();
+    const NumberRead read = memory == &longer
+                                ? readNumber(p, scanNumberToken(p, readable, readable), readable)
+                                : readNumber(p, p + text.size(), readable);
     if (read.end != p + text.size()) std::abort();
     if (std::isinf(expected)) {
       if (read.inRange()) std::abort();

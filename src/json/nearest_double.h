@@ -77,10 +77,14 @@ template <bool kCareful>
   w <<= zeros;
   const uint64_t* power = kPowersOfFive[q - kMinPower];
   using Wide = unsigned __int128;
-  const Wide product =
-      static_cast<Wide>(w) * power[0] +
-      static_cast<Wide>(static_cast<uint64_t>((static_cast<Wide>(w) * power[1]) >> 64));
-  const uint64_t high = static_cast<uint64_t>(product >> 64);
+  // The product's top 128 bits as two words, the carry added by hand:
+  // compilers keep words in registers more readily than 128-bit sums.
+  const Wide first = static_cast<Wide>(w) * power[0];
+  uint64_t low = static_cast<uint64_t>(first);
+  const uint64_t high =
+      static_cast<uint64_t>(first >> 64) +
+      __builtin_add_overflow(low, static_cast<uint64_t>((static_cast<Wide>(w) * power[1]) >> 64),
+                             &low);
   // c is below 2^128 and from 2^126 up; `top` is 1 when it reaches 2^127.
   const int top = static_cast<int>(high >> 63);
   // w * 10^q = c * 2^(floor(log2 10^q) - 63 - zeros), so its leading bit is
@@ -97,7 +101,7 @@ template <bool kCareful>
   // go the careful way too.
   if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) [[unlikely]] {
     if constexpr (!kCareful) return false;
-    return roundCarefully(high, static_cast<uint64_t>(product), exponent, shift,
+    return roundCarefully(high, low, exponent, shift,
                           q >= 0 && q <= 27, bits);
   }
   *bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);

@@ -1,5 +1,6 @@
 // The digits of a number literal's mantissa as one integer: eight bytes at
-// a time, or, where SSE2 is there, the usual short mantissa all at once.
+// a time, or, where SSE2 is there, the usual short mantissa all at once
+// from the counts of its digits.
 #pragma once
 
 #include <array>
@@ -144,52 +145,37 @@ inline uint32_t digitLanes(__m128i values) {
   return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
 }
 
-// The mantissa at `first` read at once, when its digits lie in the 32
-// bytes there, which can be loaded, and fit 64 bits (up to 19, and 20 below
-// 2^64): one comparison finds all the digits, the fraction's digits move up
-// next to the integer's, and sixteen are converted together. Else `digits`
-// is 0.
-[[gnu::always_inline]] inline Mantissa readAtOnce(const char* first, const char* end) {
-  const __m128i front = loadDigitValues(first);
-  // Digits are the bytes whose value is 0 to 9; none from `end` on.
-  uint32_t digitBytes = digitLanes(front) | digitLanes(loadDigitValues(first + 16)) << 16;
-  const ptrdiff_t room = end - first;
-  if (room < 32) digitBytes &= (uint32_t{1} << room) - 1;
-  const unsigned integer = static_cast<unsigned>(std::countr_zero(~digitBytes));
-  if (integer > 20) return {first, 0, 0, 0};
-  unsigned count = integer;  // digits
-  unsigned stop = integer;   // the byte after the mantissa
-  __m128i digits = front;
-  if (static_cast<ptrdiff_t>(integer) < room && first[integer] == '.') {
-    const unsigned fraction =
-        static_cast<unsigned>(std::countr_zero(~(digitBytes >> (integer + 1))));
-    count += fraction;
-    stop += 1 + fraction;
-    // The fraction's digits follow the point, one byte further on.
-    const __m128i integerLanes = lanesBelow(integer);
-    digits = _mm_or_si128(_mm_and_si128(integerLanes, front),
-                          _mm_andnot_si128(integerLanes, loadDigitValues(first + 1)));
-  }
-  if (count > 20) return {first, 0, 0, 0};
+// The mantissa of the `integer` digits at `first` followed, after a point,
+// by `fraction` more, as the number token found them (integer from 1, all
+// within the 32 bytes at `first`, which can be loaded): sixteen digits
+// are converted together once the fraction's have moved up next to the
+// integer's. False when it does not fit 64 bits (more than 19 digits, or
+// 20 from 2^64 up) or more than sixteen integer digits have a fraction.
+[[gnu::always_inline]] inline bool mantissaOfParts(const char* first, unsigned integer,
+                                                   unsigned fraction, uint64_t* mantissa) {
+  const unsigned count = integer + fraction;
+  if (count > 20) return false;
+  // Without a fraction the lanes from `integer` on are cleared below anyway.
+  const __m128i integerLanes = lanesBelow(integer);
+  __m128i digits = _mm_or_si128(_mm_and_si128(integerLanes, loadDigitValues(first)),
+                                _mm_andnot_si128(integerLanes, loadDigitValues(first + 1)));
   digits = _mm_and_si128(digits, lanesBelow(count));
-  uint64_t mantissa = sixteenDigitsValue(digits);
+  uint64_t m = sixteenDigitsValue(digits);
   if (count > 16) {
     // The one to four digits after the sixteenth, all in the integer part
-    // or all in the fraction.
-    if (integer > 16 && integer < count) return {first, 0, 0, 0};
-    const char* digit = first + (integer < count ? 17 : 16);
-    mantissa = mantissa * 10 + static_cast<uint64_t>(digit[0] - '0');
+    // or all in the fraction; one at a time, as one is the most usual.
+    if (integer > 16 && fraction != 0) return false;
+    const char* digit = first + (fraction != 0 ? 17 : 16);
+    m = m * 10 + static_cast<uint64_t>(digit[0] - '0');
     if (count > 17) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(digit[1] - '0');
+      m = m * 10 + static_cast<uint64_t>(digit[1] - '0');
       if (count > 18) {
-        mantissa = mantissa * 10 + static_cast<uint64_t>(digit[2] - '0');
+        m = m * 10 + static_cast<uint64_t>(digit[2] - '0');
         if (count > 19) {
-          mantissa = mantissa * 10 + static_cast<uint64_t>(digit[3] - '0');
+          m = m * 10 + static_cast<uint64_t>(digit[3] - '0');
           // 20 digits stay below 2^64 when the first is 0, or 1 and they
           // do not wrap around (they would reach less than 2 * 10^19).
-          if (*first > '1' || (*first == '1' && mantissa < 10000000000000000000u)) {
-            return {first, 0, 0, 0};
-          }
+          if (*first > '1' || (*first == '1' && m < 10000000000000000000u)) return false;
         }
       }
     }
@@ -197,10 +183,10 @@ inline uint32_t digitLanes(__m128i values) {
     // The lanes after the digits held zeros: divide by 10^k = 2^k * 5^k,
     // exactly, with a shift and the inverse of 5^k modulo 2^64.
     const unsigned k = 16 - count;
-    mantissa = (mantissa >> k) * kInverseFifths[k];
+    m = (m >> k) * kInverseFifths[k];
   }
-  return {first + stop, mantissa, static_cast<int64_t>(integer) - static_cast<int64_t>(count),
-          count};
+  *mantissa = m;
+  return true;
 }
 #endif
 

@@ -218,48 +218,57 @@ char* writeExponent(char* out, int exponent) {
   return writeExponent(count > 1 ? out + count + 1 : out + 1, point - 1);
 }
 
-// The text of the doubles that the quick search leaves, kept out of line.
-[[gnu::noinline]] char* writeExactly(uint64_t bits, char* out) {
-  const auto [digits, exponent] = shortestDecimal(bits);
-  const uint64_t head = digits / 10;
-  return writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent});
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+// Writes a minus sign when `bits` has the sign bit; returns where the
+// rest of the text goes.
+[[gnu::always_inline]] inline char* writeSign(uint64_t bits, char* buffer) {
+  *buffer = '-';  // kept only with the sign bit
+  return buffer + (bits >> 63);
 }
 
-// Writes the sign and clears it from `bits`. Returns the length of the
-// whole text for zero and for non-finite values, else 0.
-[[gnu::always_inline]] inline size_t startText(uint64_t& bits, char*& out) {
-  char* buffer = out;
-  if (bits >> 63 != 0) {
-    *out++ = '-';
-    bits &= ~(uint64_t{1} << 63);
-  }
-  if (bits - 1 < (uint64_t{0x7FF} << kFractionBits) - 1) return 0;
+// The whole text of zero, of a non-finite value and of what the quick
+// search leaves. Kept out of line and reached by a jump with only the
+// value and the buffer, so that the quick way keeps little else at hand.
+[[gnu::noinline]] size_t writeRarely(double value, char* buffer) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  char* out = writeSign(bits, buffer);
+  bits &= ~kSignBit;
   if (bits == 0) {
     *out = '0';
     return static_cast<size_t>(out + 1 - buffer);
   }
-  // Values read from JSON are always finite; a non-finite one has no JSON
-  // text.
-  std::memcpy(buffer, "null", 4);
-  return 4;
+  if (bits >= uint64_t{0x7FF} << kFractionBits) {
+    // Values read from JSON are always finite; a non-finite one has no
+    // JSON text.
+    std::memcpy(buffer, "null", 4);
+    return 4;
+  }
+  const auto [digits, exponent] = shortestDecimal(bits);
+  const uint64_t head = digits / 10;
+  return static_cast<size_t>(
+      writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent}) - buffer);
 }
 
 }  // namespace
 
 size_t formatNumber(double value, char* buffer) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  char* out = buffer;
-  if (const size_t length = startText(bits, out); length != 0) return length;
+  const uint64_t bits = std::bit_cast<uint64_t>(value) & ~kSignBit;
+  // Zero and non-finite values the rare way.
+  if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) return writeRarely(value, buffer);
   const uint64_t fraction = bits & kFractionMask;
   const int biased = static_cast<int>(bits >> kFractionBits);
-  // 1 <= value < 2^27 with no bits below the point.
+  // 1 <= value < 2^27 with no bits below the point. The bits are looked
+  // at first, as most values fail there; the shift is kept in range for
+  // the others.
   const int e = biased - 1023;
-  if (static_cast<unsigned>(e) < 27 && bits << (12 + e) == 0) {
+  if (bits << ((12 + e) & 63) == 0 && static_cast<unsigned>(e) < 27) {
     const uint64_t v = (fraction | kHiddenBit) >> (kFractionBits - e);
     if (v < kTenTo8) {
       // Small integers, the most common numbers: one block of eight digits.
       const uint64_t values = eightDigitValues(v);
       const int zeros = __builtin_ctzll(nonZeroBytes(values)) / 8;  // leading ones
+      char* out = writeSign(std::bit_cast<uint64_t>(value), buffer);
       storeDigits(out, values >> (8 * zeros));
       return static_cast<size_t>(out + 8 - zeros - buffer);
     }
@@ -267,16 +276,12 @@ size_t formatNumber(double value, char* buffer) {
   Decimal decimal;
   if (fraction == 0 || biased == 0 ||
       !quickShortest(fraction | kHiddenBit, biased - kExponentBias, &decimal)) {
-    return static_cast<size_t>(writeExactly(bits, out) - buffer);
+    return writeRarely(value, buffer);
   }
+  char* out = writeSign(std::bit_cast<uint64_t>(value), buffer);
   return static_cast<size_t>(writeDecimal(out, decimal) - buffer);
 }
 
-size_t formatNumberExactly(double value, char* buffer) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  char* out = buffer;
-  if (const size_t length = startText(bits, out); length != 0) return length;
-  return static_cast<size_t>(writeExactly(bits, out) - buffer);
-}
+size_t formatNumberExactly(double value, char* buffer) { return writeRarely(value, buffer); }
 
 }  // namespace strandel::json

@@ -1,7 +1,9 @@
 // The number token in one pass: where a number literal ends, whether its
 // bytes follow the number grammar, and whether it is already the text the
 // number writer would print for it, so that its bytes can be kept as they
-// stand instead of being read into a double and written again.
+// stand instead of being read into a double and written again; else how
+// many digits each of its parts has, so that the reader need not look for
+// them again.
 #pragma once
 
 #include <bit>
@@ -17,6 +19,14 @@ struct NumberToken {
   const char* end;  // just after the literal's last byte (the first byte that cannot continue it)
   bool wellFormed;  // the bytes from p to end follow the number grammar
   bool asWritten;   // wellFormed, and the literal is exactly its output text
+  // The shape of a well-formed literal whose digits all lie in one block of
+  // 32 loadable bytes from its first digit on, so that the reader need not
+  // walk them again: the counts of digits before the point, after it and
+  // in the exponent (the exponent's digits end at `end`). 0 integer digits
+  // when the scan did not take the literal in as one block.
+  uint8_t integerDigits = 0;
+  uint8_t fractionDigits = 0;
+  uint8_t exponentDigits = 0;
 };
 
 // The literal at `p` (a minus sign or a digit) in text that ends at `end`;
@@ -95,9 +105,11 @@ template <bool kInside>
   if (*s == '0') integer = 1;  // a digit after a lone "0" is no longer part of it
   unsigned k = integer;        // the byte after what is read so far
   bool asWritten = integer <= 15;
+  uint8_t fractionDigits = 0;
   if (inText(k) && s[k] == '.') {
     const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
     if (fraction == 0) return {s + k + 1, false, false};
+    fractionDigits = static_cast<uint8_t>(fraction);
     k += 1 + fraction;
     if (k >= 31) return scanCarefully(p, end, readable);
     if (*s == '0') {
@@ -124,9 +136,10 @@ template <bool kInside>
     // before the point and the writer's way with the exponent.
     asWritten = asWritten && integer == 1 && *s != '0' && s[k] == 'e' && sign &&
                 exponentAsWritten(s + j, count, s[j - 1] == '-');
-    return {s + j + count, true, asWritten};
+    return {s + j + count, true, asWritten, static_cast<uint8_t>(integer), fractionDigits,
+            static_cast<uint8_t>(count)};
   }
-  return {s + k, true, asWritten};
+  return {s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0};
 }
 #endif
 

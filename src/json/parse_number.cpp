@@ -1,5 +1,6 @@
-// Number literals to the nearest double: quick ways for the usual shapes,
-// and one exact general conversion for everything else.
+// Number literals to the nearest double, the general way: any number of
+// digits and exponent digits, and one exact conversion where the quick
+// ways cannot tell.
 #include "json/parse_number.h"
 
 #include <bit>
@@ -96,10 +97,12 @@ int64_t leadingDigitPower(const char* mantissa, const char* end) {
   return {end, *p == '-' ? -kInfinity : kInfinity};
 }
 
-// The whole literal at `p` the general way: its mantissa by words, any
-// number of digits and exponent digits, and the exact conversion where the
-// quick ones cannot tell.
-[[gnu::noinline]] NumberRead readGenerally(const char* p, const char* end, const char* readable) {
+}  // namespace
+
+namespace parse_number {
+
+// Its mantissa by words, any number of digits and exponent digits.
+NumberRead readGenerally(const char* p, const char* end, const char* readable) {
   const bool negative = *p == '-';
   const char* const first = p + (negative ? 1 : 0);
   const Mantissa read = number_digits::readByWords(first, end, readable);
@@ -137,44 +140,5 @@ int64_t leadingDigitPower(const char* mantissa, const char* end) {
   return withSign(s, bits, negative);
 }
 
-// The literal at `p`, ending at `s`, from its mantissa and exponent by
-// their product; the general way when that cannot tell quickly.
-[[gnu::noinline]] NumberRead readByProduct(const char* p, const char* s, uint64_t mantissa,
-                                           int64_t exponent, const char* end,
-                                           const char* readable) {
-  uint64_t bits = 0;
-  if (mantissa != 0 && !productBits<false>(mantissa, exponent, &bits)) {
-    return readGenerally(p, end, readable);
-  }
-  return withSign(s, bits, *p == '-');
-}
-}  // namespace
-
-NumberRead readNumber(const char* p, const char* end, const char* readable) {
-#if defined(__SSE2__)
-  const char* const first = p + (*p == '-' ? 1 : 0);
-  if (readable - first >= 32) {
-    // The usual literal: its mantissa read at once, and a short exponent.
-    const Mantissa read = number_digits::readAtOnce(first, end);
-    const char* s = read.end;
-    if (read.digits != 0) {
-      int64_t exponent = read.exponent;
-      if (s < end && (*s == 'e' || *s == 'E')) {
-        int64_t written;
-        bool exponentCut = false;
-        s = readExponent(s + 1, end, &written, &exponentCut);
-        if (exponentCut) return readGenerally(p, end, readable);
-        exponent += written;
-      }
-      if (quotientIsExact(read.mantissa, exponent)) {
-        const double value = exactQuotient(read.mantissa, exponent);
-        return {s, *p == '-' ? -value : value};
-      }
-      return readByProduct(p, s, read.mantissa, exponent, end, readable);
-    }
-  }
-#endif
-  return readGenerally(p, end, readable);
-}
-
+}  // namespace parse_number
 }  // namespace strandel::json

@@ -191,7 +191,7 @@ valueAfterSpace:
       if (!token.wellFormed) goto refused;
       if (!token.asWritten ||
           !b.verbatimNumber(static_cast<size_t>(p - text), static_cast<size_t>(token.end - p))) {
-        const NumberRead number = readNumber(p, token.end, readable);
+        const NumberRead number = readNumber(p, token, readable);
         if (number.inRange()) {
           b.number(number.value);
         } else {

@@ -13,7 +13,7 @@ struct MantissaCase {
   uint64_t mantissa;
   int64_t exponent;
   int64_t digits;
-  bool atOnce;  // within reach of readAtOnce
+  bool atOnce;  // within reach of mantissaOfParts
 };
 
 const MantissaCase kCases[] = {
@@ -57,39 +57,41 @@ TEST(NumberDigits, WordsCountLongMantissas) {
 }
 
 #if defined(__SSE2__)
-TEST(NumberDigits, AtOnceReadsTheSameAsWords) {
+// From the counts of digits before and after the point, as the number
+// token gives them: the same mantissa as the words, or a refusal.
+TEST(NumberDigits, PartsReadTheSameAsWords) {
   for (const MantissaCase& c : kCases) {
     const std::string text = padded(c.text);
-    for (size_t end : {c.length, c.text.size(), text.size()}) {
-      const Mantissa m = readAtOnce(text.data(), text.data() + end);
-      if (!c.atOnce) {
-        EXPECT_EQ(m.digits, 0) << c.text;  // left to the words
-        continue;
-      }
-      EXPECT_EQ(m.end - text.data(), static_cast<ptrdiff_t>(c.length)) << c.text;
-      EXPECT_EQ(m.mantissa, c.mantissa) << c.text;
-      EXPECT_EQ(m.exponent, c.exponent) << c.text;
-      EXPECT_EQ(m.digits, c.digits) << c.text;
+    const auto fraction = static_cast<unsigned>(-c.exponent);
+    const auto integer = static_cast<unsigned>(c.digits) - fraction;
+    uint64_t mantissa = 0;
+    EXPECT_EQ(mantissaOfParts(text.data(), integer, fraction, &mantissa), c.atOnce) << c.text;
+    if (c.atOnce) {
+      EXPECT_EQ(mantissa, c.mantissa) << c.text;
     }
   }
 }
 
-// Digits loadable after the end of the text are not part of the mantissa,
-// and mantissas beyond 64 bits are left to the words.
-TEST(NumberDigits, AtOnceStopsAtTheEndAndAtTwentyDigits) {
+// The digits after the counted ones are not part of the mantissa, and
+// mantissas beyond 64 bits are refused.
+TEST(NumberDigits, PartsStopAfterTheCountAndAtTwentyDigits) {
   const std::string text = padded("193456789.01234567890 123456789.01234567890");
-  const Mantissa cut = readAtOnce(text.data(), text.data() + 4);
-  EXPECT_EQ(cut.end - text.data(), 4);
-  EXPECT_EQ(cut.mantissa, 1934u);
-  EXPECT_EQ(cut.digits, 4);
-  EXPECT_EQ(readAtOnce(text.data(), text.data() + 20).digits, 19);
-  EXPECT_EQ(readAtOnce(text.data(), text.data() + 21).digits, 0);  // past 2^64
-  const Mantissa below = readAtOnce(text.data() + 22, text.data() + 43);  // 20 digits below 2^64
-  EXPECT_EQ(below.digits, 20);
-  EXPECT_EQ(below.mantissa, 12345678901234567890u);
-  const std::string integers = padded("18446744073709551616 123456789012345678901");
-  EXPECT_EQ(readAtOnce(integers.data(), integers.data() + 20).digits, 0);  // 2^64 wraps around
-  EXPECT_EQ(readAtOnce(integers.data() + 21, integers.data() + 42).digits, 0);  // 21 digits
+  uint64_t mantissa = 0;
+  ASSERT_TRUE(mantissaOfParts(text.data(), 4, 0, &mantissa));
+  EXPECT_EQ(mantissa, 1934u);
+  ASSERT_TRUE(mantissaOfParts(text.data(), 9, 2, &mantissa));
+  EXPECT_EQ(mantissa, 19345678901u);
+  ASSERT_TRUE(mantissaOfParts(text.data(), 9, 10, &mantissa));
+  EXPECT_EQ(mantissa, 1934567890123456789u);
+  EXPECT_FALSE(mantissaOfParts(text.data(), 9, 11, &mantissa));  // past 2^64
+  ASSERT_TRUE(mantissaOfParts(text.data() + 22, 9, 11, &mantissa));  // 20 digits below 2^64
+  EXPECT_EQ(mantissa, 12345678901234567890u);
+  const std::string integers = padded("18446744073709551616 123456789012345678901 99999999999999999.9");
+  EXPECT_FALSE(mantissaOfParts(integers.data(), 20, 0, &mantissa));       // 2^64 wraps around
+  EXPECT_FALSE(mantissaOfParts(integers.data() + 21, 21, 0, &mantissa));  // 21 digits
+  EXPECT_FALSE(mantissaOfParts(integers.data() + 43, 17, 1, &mantissa));  // 17 before a point
+  ASSERT_TRUE(mantissaOfParts(integers.data() + 43, 16, 0, &mantissa));
+  EXPECT_EQ(mantissa, 9999999999999999u);
 }
 #endif
 

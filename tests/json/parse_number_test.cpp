@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/document.h"
+#include "json/number_token.h"
 #include "json/parse_number.h"
 #include "json/value_builder.h"
 #include "support/value_view.h"
@@ -33,7 +34,8 @@ struct NumberCase {
 // The literal that is the whole of `text`, read with nothing loadable past
 // it, and again with what looks like more of a number loadable past it,
 // which is not part of it (the reader takes longer strides when it can
-// load further): both agree.
+// load further); and from its token in longer text, as the value parser
+// reads it, where the token's scan sees the text go on: all agree.
 NumberRead read(std::string_view text) {
   const char* end = text.data() + text.size();
   const NumberRead alone = readNumber(text.data(), end, end);
@@ -45,6 +47,15 @@ NumberRead read(std::string_view text) {
   const NumberRead inside = readNumber(padded.data(), paddedEnd, padded.data() + padded.size());
   EXPECT_EQ(inside.end, paddedEnd) << text;
   EXPECT_EQ(bitsOf(inside.value), bitsOf(alone.value)) << text;
+  std::string longer(text);
+  longer += ",25.5e1]";
+  longer.append(40, ' ');
+  const char* longerEnd = longer.data() + longer.size();
+  const NumberToken token = scanNumberToken(longer.data(), longerEnd, longerEnd);
+  EXPECT_TRUE(token.wellFormed) << text;
+  const NumberRead inText = readNumber(longer.data(), token, longerEnd);
+  EXPECT_EQ(inText.end, longer.data() + text.size()) << text;
+  EXPECT_EQ(bitsOf(inText.value), bitsOf(alone.value)) << text;
   return alone;
 }
 

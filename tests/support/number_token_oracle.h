@@ -3,7 +3,11 @@
 // ends, the number reader and writer decide what its output text is.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +46,8 @@ struct OracleVerdict {
 //   fed "[", the literal up to its end and "]" it accepts exactly the well
 //   formed ones, and fed the whole text so, it accepts none that is not
 //   and every one that only white space follows;
-// - the reader, which ends a well-formed literal at the same byte;
+// - the reader, which ends a well-formed literal at the same byte and,
+//   from each of the three tokens, gives the C library's double;
 // - the writer: an as-written literal is its own output text.
 inline OracleVerdict checkNumberToken(std::string_view literal) {
   OracleVerdict verdict;
@@ -52,24 +57,29 @@ inline OracleVerdict checkNumberToken(std::string_view literal) {
   std::vector<char> alone(literal.begin(), literal.end());
   const char* p = alone.data();
   const char* end = p + alone.size();
-  verdict.token = tokenAt(p, scanNumberToken(p, end, end));
+  const NumberToken aloneToken = scanNumberToken(p, end, end);
+  verdict.token = tokenAt(p, aloneToken);
   const TokenAt& token = verdict.token;
 
   std::string padded(literal);
   padded += "0123456789.5e+5E-5";
   padded.append(40, '9');
-  const TokenAt loadable = tokenAt(
-      padded.data(),
-      scanNumberToken(padded.data(), padded.data() + literal.size(), padded.data() + padded.size()));
-  if (!(loadable == token)) problem += "followed by loadable bytes, the token differs; ";
+  const char* const paddedEnd = padded.data() + padded.size();
+  const NumberToken paddedToken =
+      scanNumberToken(padded.data(), padded.data() + literal.size(), paddedEnd);
+  if (!(tokenAt(padded.data(), paddedToken) == token)) {
+    problem += "followed by loadable bytes, the token differs; ";
+  }
   // A comma cannot continue any literal: where the text ends there, a
   // literal ends or breaks there too, so more text after it changes nothing.
   std::string longer(literal);
   longer += ",1.5e5";
   longer.append(40, '9');
-  const TokenAt inText = tokenAt(longer.data(), scanNumberToken(longer.data(), longer.data() + longer.size(),
-                                                                longer.data() + longer.size()));
-  if (!(inText == token)) problem += "followed by more text, the token differs; ";
+  const char* const longerEnd = longer.data() + longer.size();
+  const NumberToken longerToken = scanNumberToken(longer.data(), longerEnd, longerEnd);
+  if (!(tokenAt(longer.data(), longerToken) == token)) {
+    problem += "followed by more text, the token differs; ";
+  }
   if (token.end == 0 || token.end > literal.size()) problem += "end out of the text; ";
   if (token.asWritten && !token.wellFormed) problem += "as written but not well formed; ";
 
@@ -110,6 +120,23 @@ inline OracleVerdict checkNumberToken(std::string_view literal) {
   if (token.wellFormed) {
     const NumberRead read = readNumber(p, p + token.end, end);
     if (read.end != p + token.end) problem += "the reader ends elsewhere; ";
+    // Read from each of its tokens, the literal gives the C library's
+    // correctly rounded double (infinite when too large). Its exponent
+    // digits stop counting from 10000 on, which changes nothing for a
+    // literal of fewer than 9000 bytes: with 10000 or more it is zero or
+    // infinite either way.
+    const double expected = std::strtod(std::string(literal.substr(0, token.end)).c_str(), nullptr);
+    const NumberRead fromTokens[] = {readNumber(p, aloneToken, end),
+                                     readNumber(padded.data(), paddedToken, paddedEnd),
+                                     readNumber(longer.data(), longerToken, longerEnd)};
+    for (const NumberRead& r : fromTokens) {
+      if (std::bit_cast<uint64_t>(r.value) != std::bit_cast<uint64_t>(expected) &&
+          literal.size() < 9000) {
+        char hex[40];
+        std::snprintf(hex, sizeof hex, "%a", r.value);
+        problem += std::string("read from its token as ") + hex + "; ";
+      }
+    }
     if (token.asWritten) {
       char text[kNumberTextCapacity];
       const size_t length = formatNumber(read.value, text);
