@@ -49,14 +49,14 @@ constexpr size_t kSpendStride = size_t{1} << 20;
   return out + size;
 }
 
-// Copies a short text in whole blocks: two blocks from `from` may be
-// loaded, and `out` has room for kPieceRoom bytes.
+// Copies a short text in whole blocks: four blocks from `from` may be
+// loaded, and `out` has room for kPieceRoom bytes. Most texts take two.
 [[gnu::always_inline]] inline char* copyShort(char* out, const char* from, size_t size,
                                               const char* readable) {
   std::memcpy(out, from, kBlock);
   std::memcpy(out + kBlock, from + kBlock, kBlock);
   if (size > 2 * kBlock) [[unlikely]] {
-    if (size <= 4 * kBlock && readable - from >= static_cast<ptrdiff_t>(4 * kBlock)) {
+    if (size <= 4 * kBlock) {
       std::memcpy(out + 2 * kBlock, from + 2 * kBlock, kBlock);
       std::memcpy(out + 3 * kBlock, from + 3 * kBlock, kBlock);
     } else {
@@ -114,8 +114,10 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
 void ValueTextWriter::writeSpending(TextBuffer& out, JsonDocument& doc) {
   const uint64_t* first = doc.words();
   const size_t words = doc.wordCount();
-  if (words <= kRoomAtOnce / kWordRoom) [[likely]]
+  if (words <= kRoomAtOnce / kWordRoom) [[likely]] {
+    if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
     return writeWords<false>(out, doc, first, first + words);
+  }
   writeFrom(out, doc, first, first + words, words >= kSpendWords ? &doc : nullptr);
 }
 
@@ -123,6 +125,7 @@ inline void ValueTextWriter::writeFrom(TextBuffer& out, const JsonDocument& doc,
                                        const uint64_t* first, const uint64_t* valueEnd,
                                        JsonDocument* spending) {
   if (static_cast<size_t>(valueEnd - first) <= kRoomAtOnce / kWordRoom) [[likely]] {
+    if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
     return writeWords<false>(out, doc, first, valueEnd);
   }
   spending_ = spending;
@@ -150,30 +153,53 @@ char* ValueTextWriter::refill(TextBuffer& out, char* o, const uint64_t* at) {
   return out.reserve(kSlack);
 }
 
-void ValueTextWriter::growStack() {
-  stack_.grow(stack_.capacity() + 64 * sizeof(uintptr_t), stack_.capacity());
+void ValueTextWriter::growStack(size_t entries) {
+  stack_.grow(entries * sizeof(uintptr_t), stack_.capacity());
   stackEnd_ = reinterpret_cast<uintptr_t*>(stack_.data() + stack_.capacity());
 }
 
 char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
                                  const JsonDocument& doc, size_t roomAfter) {
-  const auto index = static_cast<size_t>(at - doc.words());
-  const tape::Tag tag = tape::tagOf(*at);
+  const uint64_t w = *at;
+  const tape::Tag tag = tape::tagOf(w);
   if (tag == tape::kVerbatimString || tag == tape::kVerbatimNumber) {
-    const std::string_view text =
-        tag == tape::kVerbatimString ? doc.verbatimText(index) : doc.verbatimNumberText(index);
-    if (static_cast<size_t>(out.limit() - o) < text.size() + kBlock + roomAfter) {
+    // With its quotation marks for a string.
+    const bool quoted = tag == tape::kVerbatimString;
+    const char* from = doc.text() + textOffset(w) - quoted;
+    const size_t size = textLength(w) + 2 * quoted;
+    if (static_cast<size_t>(out.limit() - o) < size + kBlock + roomAfter) {
       out.commit(o);
-      o = out.reserve(text.size() + kBlock + roomAfter);
+      o = out.reserve(size + kBlock + roomAfter);
     }
-    return copyText(o, text.data(), text.size(), doc.textReadable());
+    return copyText(o, from, size, doc.textReadable());
   }
-  const std::string_view bytes = doc.stringAt(index);
+  const std::string_view bytes = tag == tape::kTextString
+                                     ? std::string_view(doc.text() + textOffset(w), textLength(w))
+                                     : doc.stringAt(static_cast<size_t>(at - doc.words()));
   if (static_cast<size_t>(out.limit() - o) < quotedStringRoom(bytes.size()) + roomAfter) {
     out.commit(o);
     o = out.reserve(quotedStringRoom(bytes.size()) + roomAfter);
   }
-  return writeQuotedString(o, bytes, doc.readableEnd(index));
+  const char* readable = tag == tape::kArenaString
+                             ? doc.readableEnd(static_cast<size_t>(at - doc.words()))
+                             : doc.textReadable();
+  return writeQuotedString(o, bytes, readable);
+}
+
+[[gnu::noinline]] void ValueTextWriter::writeScalar(TextBuffer& out, const JsonDocument& doc,
+                                                    const uint64_t* at) {
+  char* o = out.reserve(kWordRoom);
+  const uint64_t w = *at;
+  if (tape::isNumber(w)) {
+    o += formatNumber(std::bit_cast<double>(w), o);
+  } else if (const uint64_t kind = w >> tape::kTagShift;
+             kind - kindOf(tape::kNull) <= tape::kTrue - tape::kNull) {
+    std::memcpy(o, kLiterals[kind - kindOf(tape::kNull)], 8);
+    o += 4 + (kind == kindOf(tape::kFalse));
+  } else {
+    o = writeText(out, o, at, doc, 0);
+  }
+  out.commit(o);
 }
 
 // Members are stored in key order, so the text follows the words from front
@@ -192,13 +218,17 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   const char* const text = doc.text();
   const char* const readable = doc.textReadable();
   // Short texts that start at most this far into the text may be copied
-  // in two blocks.
-  const ptrdiff_t reach = readable - text - static_cast<ptrdiff_t>(2 * kBlock);
+  // in blocks (copyShort).
+  const ptrdiff_t reach = readable - text - static_cast<ptrdiff_t>(4 * kBlock);
   auto inReach = [&](uint64_t w) __attribute__((always_inline)) {
     return static_cast<ptrdiff_t>(textOffset(w)) <= reach;
   };
   // The word after the innermost open container, or after the whole value.
   const uint64_t* end = valueEnd;
+  // Without checks, room is made for as many containers as there are words.
+  if (!kChecked && stackEnd_ - reinterpret_cast<uintptr_t*>(stack_.data()) < valueEnd - p) {
+    growStack(static_cast<size_t>(valueEnd - p));
+  }
   auto* base = reinterpret_cast<uintptr_t*>(stack_.data());
   uintptr_t* top = base;
   char* o = out.reserve(kChecked ? kSlack : static_cast<size_t>(valueEnd - p) * kWordRoom + kSlack);
@@ -226,9 +256,9 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
       return kWritten;
     }
     ++o;
-    if (top == stackEnd_) [[unlikely]] {
+    if (kChecked && top == stackEnd_) [[unlikely]] {
       const auto depth = static_cast<size_t>(top - base);
-      growStack();
+      growStack(depth + 64);
       base = reinterpret_cast<uintptr_t*>(stack_.data());
       top = base + depth;
     }
@@ -283,10 +313,17 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   Next next;
 element:
   checkRoom();
-  // Elements are most often short strings.
+  // Elements are most often short strings or numbers.
   if (const uint64_t length = shortLength(*p, tape::kVerbatimString);
       length <= kShortCopy - 2 && inReach(*p)) {
     o = copyShort(o, text + textOffset(*p) - 1, length + 2, readable);
+    ++p;
+  } else if (const uint64_t digits = shortLength(*p, tape::kVerbatimNumber);
+             digits <= kShortCopy && inReach(*p)) {
+    o = copyShort(o, text + textOffset(*p), digits, readable);
+    ++p;
+  } else if (tape::isNumber(*p)) {
+    o += formatNumber(std::bit_cast<double>(*p), o);
     ++p;
   } else if (next = writeValue(false); next != kWritten) {
     goto opened;

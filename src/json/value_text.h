@@ -68,7 +68,10 @@ class ValueTextWriter {
   // returns the end of its text.
   char* writeText(TextBuffer& out, char* o, const uint64_t* at, const JsonDocument& doc,
                   size_t roomAfter);
-  void growStack();
+  // Writes the value at `at`, which is no container.
+  void writeScalar(TextBuffer& out, const JsonDocument& doc, const uint64_t* at);
+  // Makes room for at least `entries` containers on the stack.
+  void growStack(size_t entries);
 
   // The containers around the one being written, innermost last: for
   // each, the word after its last child, with the low bit set for an
