@@ -15,7 +15,7 @@ namespace {
 // From this size on a buffer is mapped by itself.
 constexpr size_t kMapThreshold = size_t{1} << 20;
 // Mapped sizes are whole huge pages, and mappings start on one.
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = GrowableBuffer::kMappedPage;
 
 size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
 
@@ -53,6 +53,16 @@ void GrowableBuffer::release() {
   data_ = nullptr;
   capacity_ = 0;
   mapped_ = false;
+}
+
+void GrowableBuffer::discard(size_t from, size_t to) {
+  if (!mapped_) return;
+  // Whole huge pages only: a part of one would split it and free little.
+  const size_t first = roundUp(from, kHugePage);
+  const size_t end = std::min(to, capacity_) / kHugePage * kHugePage;
+  if (first >= end) return;
+  // Only advice: should it fail, the memory stays in use and nothing else changes.
+  ::madvise(data_ + first, end - first, MADV_DONTNEED);
 }
 
 void GrowableBuffer::grow(size_t needed, size_t keep) {

@@ -5,7 +5,8 @@
 // them remaps pages instead of copying bytes, and they ask for huge pages,
 // since faulting in fresh memory 4 KiB at a time is what a huge value costs
 // most. A buffer is never shrunk while it lives, so a stream of small values
-// keeps touching the same warm memory.
+// keeps touching the same warm memory; but the pages of a large one that
+// will not be read again can be given back (discard).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,16 @@ class GrowableBuffer {
   // keeping the first `keep` bytes. Throws std::bad_alloc when memory runs
   // out, like the standard containers.
   void grow(size_t needed, size_t keep);
+
+  // The pages of a mapped buffer, which starts on one.
+  static constexpr size_t kMappedPage = size_t{2} << 20;
+
+  // Gives back the memory of the whole kMappedPage pages within bytes
+  // [from, to) of a mapped buffer, keeping its capacity: their bytes are not
+  // kept (fresh pages come back when they are written again). Small
+  // buffers, which live on the heap, keep everything. For a buffer whose
+  // front has been used up while the rest is still in use.
+  void discard(size_t from, size_t to);
 
   // Gives all memory back.
   void release();

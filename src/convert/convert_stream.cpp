@@ -32,7 +32,8 @@ class PathChoice {
       ++misses_;
     }
     if (Error e = dec.nextValue(value_); !e.ok()) return e;
-    return enc.writeRecord(value_.root());
+    // The document is rebuilt by the next value before anything reads it.
+    return enc.writeRecord(value_);
   }
 
  private:

@@ -15,6 +15,13 @@ Error RecordWriter::writeRecord(json::JsonValue value) {
   return writeRecordText();
 }
 
+Error RecordWriter::writeRecord(json::JsonDocument& doc) {
+  if (!keptError_.ok()) return keptError_;
+  record_.clear();
+  text_.writeSpending(record_, doc);
+  return writeRecordText();
+}
+
 Error RecordWriter::keepError(int err) {
   keptError_ = fileError("write", outputName_, err);
   return keptError_;

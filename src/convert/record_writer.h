@@ -21,6 +21,11 @@ class RecordWriter {
   // Writes `value` as one line. Once a write has failed, returns that same
   // error at once, every time, and writes nothing.
   Error writeRecord(json::JsonValue value);
+  // The same for the value of `doc`, which is used up by it: it must be
+  // rebuilt before any other use. A large document gives back the memory of
+  // its words while the record is made, so the two are not held in full
+  // together (see ValueTextWriter::writeSpending).
+  Error writeRecord(json::JsonDocument& doc);
 
   // For a record whose text the caller makes itself: the record buffer,
   // emptied, to append the compact text of one value to (no line feed),

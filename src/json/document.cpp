@@ -9,6 +9,7 @@ JsonValue JsonDocument::root() const { return JsonValue(this, 0); }
 
 void JsonDocument::clear() {
   wordCount_ = 0;
+  spent_ = false;
   stringsSize_ = 0;
   text_ = nullptr;
   textReadable_ = nullptr;

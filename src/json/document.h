@@ -87,6 +87,17 @@ class JsonDocument {
   // Drops the value, keeping all capacity.
   void clear();
 
+  // Gives back the memory of the words before `index`, in whole pages, for
+  // a writer that has passed them and will not look back. The document is
+  // spent from then on: nothing may read its value again, and it must be
+  // cleared or rebuilt before any other use.
+  void releaseWordsBefore(size_t index) {
+    words_.discard(0, index * sizeof(uint64_t));
+    spent_ = true;
+  }
+  // Whether words have been given back since the document was last cleared.
+  bool spent() const { return spent_; }
+
   const uint64_t* words() const { return reinterpret_cast<const uint64_t*>(words_.data()); }
   size_t wordCount() const { return wordCount_; }
   // The end of the memory that the string at `index` lies in, up to which
@@ -102,7 +113,10 @@ class JsonDocument {
     const uint64_t payload = tape::payloadOf(words()[index]);
     return {text_ + (payload >> tape::kTextLengthBits) - 1, (payload & tape::kMaxShortLength) + 2};
   }
-  // The end of the memory the text lies in, up to which it may be loaded.
+  // The text that text strings, verbatim strings and verbatim numbers are
+  // offsets into, and the end of the memory it lies in, up to which it may
+  // be loaded.
+  const char* text() const { return text_; }
   const char* textReadable() const { return textReadable_; }
   // The record text of the escaped string at `index`.
   std::string_view escapedText(size_t index) const {
@@ -137,6 +151,7 @@ class JsonDocument {
 
   GrowableBuffer words_;
   size_t wordCount_ = 0;
+  bool spent_ = false;
   GrowableBuffer strings_;  // arena strings: an 8-byte length, then the bytes
   size_t stringsSize_ = 0;
   const char* text_ = nullptr;  // what text strings are offsets into

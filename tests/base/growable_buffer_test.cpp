@@ -1,8 +1,11 @@
 #include "base/growable_buffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace strandel {
 namespace {
@@ -38,6 +41,47 @@ TEST(GrowableBuffer, GrowingKeepsTheBytesAcrossEveryKindOfGrowth) {
   EXPECT_TRUE(holdsPattern(buffer.data(), used));
   buffer.release();
   EXPECT_EQ(buffer.capacity(), 0u);
+}
+
+// Whether each page of [from, to) is resident, as mincore tells.
+std::vector<bool> resident(const char* from, const char* to) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> flags((static_cast<size_t>(to - from) + page - 1) / page);
+  EXPECT_EQ(mincore(const_cast<char*>(from), static_cast<size_t>(to - from), flags.data()), 0);
+  std::vector<bool> out;
+  for (unsigned char flag : flags) out.push_back((flag & 1) != 0);
+  return out;
+}
+
+// The whole pages inside the range go; the bytes around them stay.
+TEST(GrowableBuffer, DiscardGivesBackTheWholePagesInsideTheRange) {
+  constexpr size_t kPage = GrowableBuffer::kMappedPage;
+  GrowableBuffer buffer;
+  buffer.grow(5 * kPage, 0);
+  fill(buffer.data(), 0, 5 * kPage);
+  buffer.discard(kPage / 2, 3 * kPage + 10);
+  const char* data = buffer.data();
+  EXPECT_TRUE(holdsPattern(data, kPage));
+  for (bool in : resident(data + kPage, data + 3 * kPage)) ASSERT_FALSE(in);
+  for (bool in : resident(data + 3 * kPage, data + 4 * kPage)) ASSERT_TRUE(in);
+  for (size_t i = 3 * kPage; i < 5 * kPage; ++i) {
+    ASSERT_EQ(data[i], static_cast<char>(i * 7 + i / 4096)) << i;
+  }
+  EXPECT_GE(buffer.capacity(), 5 * kPage);
+  // Written again, the pages are there as before.
+  fill(buffer.data(), kPage, 3 * kPage);
+  EXPECT_TRUE(holdsPattern(buffer.data(), 5 * kPage));
+  // A range that holds no whole page gives nothing back.
+  buffer.discard(kPage + 1, 3 * kPage - 1);
+  EXPECT_TRUE(holdsPattern(buffer.data(), 5 * kPage));
+}
+
+TEST(GrowableBuffer, DiscardKeepsEveryByteOfASmallBuffer) {
+  GrowableBuffer buffer;
+  buffer.grow(100000, 0);
+  fill(buffer.data(), 0, 100000);
+  buffer.discard(0, 100000);
+  EXPECT_TRUE(holdsPattern(buffer.data(), 100000));
 }
 
 }  // namespace

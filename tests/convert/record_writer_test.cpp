@@ -81,6 +81,43 @@ TEST(RecordWriter, EachRecordIsOneLineAndNothingFollowsTheLast) {
   EXPECT_EQ(file.contents(), "\"a\\nb\"\nnull\n{\"k\":1e+21}\n");
 }
 
+// Builds an array of `count` small numbers, and returns its record.
+std::string buildNumbers(JsonDocument& doc, size_t count) {
+  ValueBuilder b(doc);
+  std::string record = "[";
+  b.beginArray();
+  for (size_t i = 0; i < count; ++i) {
+    b.number(static_cast<double>(i % 100));
+    record += std::to_string(i % 100) + ",";
+  }
+  b.endArray();
+  if (count == 0) {
+    record += ']';
+  } else {
+    record.back() = ']';
+  }
+  return record + "\n";
+}
+
+// A document handed over whole is used up by its record: a large one gives
+// back its words on the way. Large and small ones alternate, through one
+// document and one writer.
+TEST(RecordWriter, DocumentsLargeAndSmallAreWrittenInTurnAndLargeOnesSpent) {
+  TempFile file;
+  ASSERT_GE(file.fd(), 0);
+  RecordWriter writer(file.fd(), "out.jsonl");
+  JsonDocument doc;
+  std::string expected;
+  for (size_t count :
+       {size_t{3}, json::ValueTextWriter::kSpendWords + 5, size_t{0}, size_t{1},
+        json::ValueTextWriter::kSpendWords - 2, 3 * json::ValueTextWriter::kSpendWords}) {
+    expected += buildNumbers(doc, count);
+    ASSERT_TRUE(writer.writeRecord(doc).ok()) << count;
+    EXPECT_EQ(doc.spent(), count + 1 >= json::ValueTextWriter::kSpendWords) << count;
+  }
+  EXPECT_TRUE(file.contents() == expected);
+}
+
 TEST(RecordWriter, EachRecordReachesTheOutputInOneWrite) {
   // A packet socket keeps the boundaries of writes, so each write arrives as
   // one message.

@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "json/string_escape.h"
 #include "json/value_builder.h"
+#include "json/value_parser.h"
 #include "support/add_string.h"
 #include "support/value_text.h"
 
@@ -364,6 +367,277 @@ TEST(ValueText, DeepNestingIsWrittenWholeOnASmallStack) {
   expected += "null";
   for (int i = kDepth - 1; i >= 0; --i) expected += i % 2 == 0 ? "]" : "}";
   EXPECT_EQ(mixed, expected);
+}
+
+// A text parsed into a document the way the reader does it, from a buffer
+// of its own with `padding` readable bytes after the text: with none, the
+// text ends where its memory does.
+class ParsedText {
+ public:
+  ParsedText(std::string_view text, size_t padding) : memory_(new char[text.size() + padding]) {
+    std::memcpy(memory_.get(), text.data(), text.size());
+    std::memset(memory_.get() + text.size(), 'x', padding);
+    ValueParser parser(doc_);
+    EXPECT_EQ(parser.parse({memory_.get(), text.size()}, padding, TextEnd::Whole),
+              ParseStatus::Built)
+        << text;
+  }
+  JsonDocument& doc() { return doc_; }
+
+ private:
+  std::unique_ptr<char[]> memory_;
+  JsonDocument doc_;
+};
+
+std::string writtenFrom(std::string_view text, size_t padding) {
+  ParsedText parsed(text, padding);
+  std::string out;
+  appendValueText(out, parsed.doc().root());
+  return out;
+}
+
+struct ParsedRow {
+  std::string in;
+  std::string written;
+};
+
+TEST(ValueText, TextsAreWrittenWithTheirKeysOrApartAlike) {
+  const ParsedRow rows[] = {
+      {R"({"k":"v"})", R"({"k":"v"})"},
+      {R"({"k" : "v" , "j":"w"})", R"({"j":"w","k":"v"})"},
+      {R"({"k":12,"j":-0.5e1})", R"({"j":-5,"k":12})"},
+      {R"({"k": 12,"j" :7})", R"({"j":7,"k":12})"},
+      {R"({"k":1.50,"l":1E2})", R"({"k":1.5,"l":100})"},
+      {R"({"k":"a<b","l":"<"})", R"({"k":"a\u003cb","l":"\u003c"})"},
+      {R"({"<":"v","&":1})", R"({"\u0026":1,"\u003c":"v"})"},
+      {R"({"k":"\u00e9","\u00e8":"e"})", "{\"k\":\"\xC3\xA9\",\"\xC3\xA8\":\"e\"}"},
+      {R"({"n":[],"k":true,"o":{},"l":null,"m":false})",
+       R"({"k":true,"l":null,"m":false,"n":[],"o":{}})"},
+      {R"({"k":"a","k":"b","j":1,"j":"c"})", R"({"j":"c","k":"b"})"},
+      {R"({"b":{"y":"1","x":2},"a":["s",3,"t"]})", R"({"a":["s",3,"t"],"b":{"x":2,"y":"1"}})"},
+      {R"(["a" , "b",1 ,2,"c",-0.0])", R"(["a","b",1,2,"c",-0])"},
+      {R"({"":""})", R"({"":""})"},
+      {R"("top")", R"("top")"},
+      {"-7", "-7"},
+  };
+  for (const ParsedRow& row : rows) {
+    for (size_t padding : {size_t{0}, size_t{64}}) {
+      EXPECT_EQ(writtenFrom(row.in, padding), row.written) << row.in << " padding " << padding;
+    }
+  }
+}
+
+// Keys and values of every length around the sizes the writer copies in
+// one piece, next to each other or apart, and ending where their memory
+// does (no padding) or not.
+TEST(ValueText, TextsOfEveryLengthAreCopiedWholeAndNoFurther) {
+  const size_t keyLengths[] = {0,   1,   13,  14,  27,  28,  29,  30,  31,  59,   60,   61,  62,
+                               101, 102, 103, 228, 229, 230, 231, 232, 300, 4094, 4095, 5000};
+  for (size_t keyLength : keyLengths) {
+    const std::string key(keyLength, 'k');
+    for (size_t valueLength = 0; valueLength <= 300; valueLength += valueLength < 70 ? 1 : 37) {
+      const std::string value(valueLength, 'v');
+      const std::string digits = "1" + std::string(valueLength % 21, '0');
+      const std::string asString = "{\"" + key + "\":\"" + value + "\"}";
+      const std::string asNumber = "{\"" + key + "\":" + digits + "}";
+      const std::string array = "[\"" + key + "\",\"" + value + "\"," + digits + "]";
+      for (size_t padding : {size_t{0}, size_t{64}}) {
+        ASSERT_EQ(writtenFrom(asString, padding), asString) << keyLength << " " << valueLength;
+        ASSERT_EQ(writtenFrom("{\"" + key + "\" :\"" + value + "\"}", padding), asString)
+            << keyLength << " " << valueLength;
+        ASSERT_EQ(writtenFrom(asNumber, padding), asNumber) << keyLength << " " << valueLength;
+        ASSERT_EQ(writtenFrom(array, padding), array) << keyLength << " " << valueLength;
+        ASSERT_EQ(writtenFrom("\"" + value + "\"", padding), "\"" + value + "\"") << valueLength;
+      }
+    }
+  }
+}
+
+// An array of `count` elements of every kind, as a text and as written.
+struct MixedArray {
+  std::string text;
+  std::string written;
+};
+MixedArray mixedArray(size_t count) {
+  MixedArray a{"[", "["};
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      a.text += i % 7 == 0 ? " , " : ",";
+      a.written += ',';
+    }
+    const std::string n = std::to_string(i);
+    switch (i % 6) {
+      case 0:
+        a.text += "{\"b\":" + n + ",\"a\":\"" + n + "\"}";
+        a.written += "{\"a\":\"" + n + "\",\"b\":" + n + "}";
+        break;
+      case 1:
+        a.text += "\"" + std::string(i % 300, 'x') + "\"";
+        a.written += "\"" + std::string(i % 300, 'x') + "\"";
+        break;
+      case 2:
+        a.text += "\"<" + std::string(i % 50, 'y') + "\"";
+        a.written += "\"\\u003c" + std::string(i % 50, 'y') + "\"";
+        break;
+      case 3:
+        a.text += n + ".50";
+        a.written += n + ".5";
+        break;
+      case 4:
+        a.text += "[true,null,[]]";
+        a.written += "[true,null,[]]";
+        break;
+      default:
+        a.text += n;
+        a.written += n;
+        break;
+    }
+  }
+  a.text += ']';
+  a.written += ']';
+  return a;
+}
+
+// An array of `count` objects of one member, its key and its value as long
+// as texts copied in one piece can be.
+MixedArray longMembers(size_t count) {
+  MixedArray a{"[", "["};
+  for (size_t i = 0; i < count; ++i) {
+    const std::string member = "{\"" + std::string(200, 'k') + std::to_string(i) + "\":\"" +
+                               std::string(200 + i % 30, 'v') + "\"}";
+    a.text += (i > 0 ? "," : "") + member;
+    a.written += (i > 0 ? "," : "") + member;
+  }
+  a.text += ']';
+  a.written += ']';
+  return a;
+}
+
+// Values small and large (room made for all of it at once, or checked item
+// by item) written after texts of sizes around the points where the buffer
+// grows.
+TEST(ValueText, RecordsAreWholeWhereverTheBufferGrows) {
+  const MixedArray values[] = {mixedArray(3), mixedArray(2000), mixedArray(9000), mixedArray(40000),
+                               longMembers(6000)};
+  const size_t before[] = {0,
+                           1,
+                           250,
+                           4095,
+                           8191,
+                           65536 - 300,
+                           (size_t{1} << 20) - 1,
+                           (size_t{1} << 20) + 1,
+                           (size_t{3} << 20) - 7};
+  for (const MixedArray& value : values) {
+    ParsedText parsed(value.text, 64);
+    for (size_t size : before) {
+      TextBuffer out;
+      char* at = out.reserve(size + 1);
+      std::memset(at, '#', size);
+      out.commit(at + size);
+      ValueTextWriter writer;
+      writer.write(out, parsed.doc().root());
+      ASSERT_EQ(out.size(), size + value.written.size()) << size;
+      ASSERT_LE(out.data() + out.size(), out.limit()) << size;
+      ASSERT_EQ(std::string(out.data(), size), std::string(size, '#')) << size;
+      ASSERT_TRUE(std::string_view(out.data() + size, value.written.size()) == value.written)
+          << value.written.size() << " after " << size;
+    }
+  }
+}
+
+// A text too long to be written without room made for it, and many items
+// after it, each short but together more than the room kept in reserve.
+TEST(ValueText, LongTextsMakeRoomForTheItemsAfterThem) {
+  const std::string plain(200000, 'p');
+  const std::string lessThans(50000, '<');
+  const std::string escapedLessThans = [&] {
+    std::string out;
+    for (size_t i = 0; i < lessThans.size(); ++i) out += "\\u003c";
+    return out;
+  }();
+  std::string after, afterWritten;
+  for (int i = 0; i < 300; ++i) {
+    after += ",\"item number " + std::to_string(i) + " of many\"";
+    afterWritten += ",\"item number " + std::to_string(i) + " of many\"";
+  }
+  const ParsedRow rows[] = {
+      {"[\"" + plain + "\"" + after + "]", "[\"" + plain + "\"" + afterWritten + "]"},
+      {"[\"" + lessThans + "\"" + after + "]",
+       "[\"" + escapedLessThans + "\"" + afterWritten + "]"},
+      {"[\"" + plain + "\\n\"" + after + "]", "[\"" + plain + "\\n\"" + afterWritten + "]"},
+      {"{\"" + plain + "\":[0" + after + "],\"" + plain + "x\":1}",
+       "{\"" + plain + "\":[0" + afterWritten + "],\"" + plain + "x\":1}"},
+  };
+  for (const ParsedRow& row : rows) {
+    for (size_t padding : {size_t{0}, size_t{64}}) {
+      ParsedText parsed(row.in, padding);
+      // A buffer of its own: room made for one value is not there for the
+      // next.
+      TextBuffer out;
+      ValueTextWriter writer;
+      writer.write(out, parsed.doc().root());
+      ASSERT_LE(out.data() + out.size(), out.limit());
+      ASSERT_TRUE(std::string_view(out.data(), out.size()) == row.written) << row.written.size();
+    }
+  }
+}
+
+TEST(ValueText, OneWriterAndBufferServeLargeAndSmallValuesInTurn) {
+  const MixedArray values[] = {mixedArray(5),     mixedArray(30000), mixedArray(1),
+                               mixedArray(30000), mixedArray(17000), mixedArray(4)};
+  ValueTextWriter writer;
+  TextBuffer out;
+  for (const MixedArray& value : values) {
+    ParsedText parsed(value.text, 0);
+    out.clear();
+    writer.write(out, parsed.doc().root());
+    ASSERT_LE(out.data() + out.size(), out.limit());
+    ASSERT_TRUE(std::string_view(out.data(), out.size()) == value.written) << value.written.size();
+  }
+}
+
+// Builds an array of `words` - 1 numbers, `words` words in all.
+std::string buildNumbers(JsonDocument& doc, size_t words) {
+  ValueBuilder b(doc);
+  std::string written = "[";
+  b.beginArray();
+  for (size_t i = 0; i + 1 < words; ++i) {
+    b.number(static_cast<double>(i % 10));
+    written += static_cast<char>('0' + i % 10);
+    written += ',';
+  }
+  b.endArray();
+  written.back() = ']';
+  return written;
+}
+
+TEST(ValueText, ALargeDocumentIsSpentAsItIsWritten) {
+  struct Row {
+    size_t words;
+    bool spent;
+  };
+  const Row rows[] = {{ValueTextWriter::kSpendWords - 1, false},
+                      {ValueTextWriter::kSpendWords, true},
+                      {ValueTextWriter::kSpendWords + 1, true},
+                      {2 * ValueTextWriter::kSpendWords + 12345, true},
+                      {3, false}};
+  JsonDocument doc;
+  ValueTextWriter writer;
+  TextBuffer out;
+  for (const Row& row : rows) {
+    const std::string written = buildNumbers(doc, row.words);
+    ASSERT_EQ(doc.wordCount(), row.words);
+    // Written as a value, a document is only read.
+    out.clear();
+    writer.write(out, doc.root());
+    ASSERT_TRUE(std::string_view(out.data(), out.size()) == written) << row.words;
+    EXPECT_FALSE(doc.spent()) << row.words;
+    out.clear();
+    writer.writeSpending(out, doc);
+    ASSERT_TRUE(std::string_view(out.data(), out.size()) == written) << row.words;
+    EXPECT_EQ(doc.spent(), row.spent) << row.words;
+  }
 }
 
 }  // namespace

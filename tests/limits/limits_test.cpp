@@ -95,6 +95,37 @@ TEST(Limits, AOneGibibyteStringNeedsMemoryForThatStringOnly) {
   EXPECT_LT(r.peakRssKiB, static_cast<long>(4 * (size >> 10)));
 }
 
+TEST(Limits, AHugeValueNeedsTwoAndAHalfTimesItsSizeAtMost) {
+  SKIP_WHEN_SANITIZED();
+  TempDir dir;
+  // One value of four million numbers: its words take four fifths of the
+  // text's size, its record as much as the text. Its words are given back
+  // while the record is made, so the three are not held in full together.
+  size_t size = 0;
+  {
+    std::FILE* f = std::fopen(dir.file("big.json").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"numbers\":[", f);
+    for (int i = 0; i < 4000000; ++i) {
+      std::fprintf(f, "%s0.%07ld", i == 0 ? "" : ",", (static_cast<long>(i) * 7919) % 10000000);
+    }
+    std::fputs("]}\n", f);
+    size = static_cast<size_t>(std::ftell(f));
+    std::fclose(f);
+  }
+  SpawnOptions options;
+  options.argv = {"strandel", "big.json"};
+  options.workingDirectory = dir.path();
+  options.timeoutSeconds = 300;
+  int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  options.stdoutDescriptor = devNull;
+  SpawnResult r = spawnStrandel(options);
+  ::close(devNull);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_LT(r.peakRssKiB, static_cast<long>(size / 1024 * 5 / 2)) << size << " bytes";
+}
+
 TEST(Limits, TenMillionLinesRunInConstantMemory) {
   SKIP_WHEN_SANITIZED();
   TempDir dir;
