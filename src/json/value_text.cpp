@@ -30,8 +30,10 @@ static_assert(kNumberTextCapacity <= kPieceRoom);
 constexpr size_t kWordRoom = kPieceRoom + 8;
 // The room free in front of every item when room is checked item by item.
 constexpr size_t kSlack = 2 * kWordRoom;
-// The most room made for a whole value at once.
-constexpr size_t kRoomAtOnce = size_t{4} << 20;
+// The most room made for a whole value at once: well below the size from
+// which buffers are mapped, so that a stream of middling values keeps its
+// buffer small.
+constexpr size_t kRoomAtOnce = size_t{256} << 10;
 // A value spent as it is written is always written with checks.
 static_assert(kRoomAtOnce / kWordRoom < ValueTextWriter::kSpendWords);
 // While a document is spent, its words are given back each time about this
@@ -385,8 +387,8 @@ afterValue:
   if (p != end) goto member;
   o[-1] = '}';
 closed:
-  // The closing bracket is written, in place of the comma after the last
-  // child; the container it closes is in its parent.
+  // A container is closed, its bracket written in place of the comma after
+  // its last child; the top of the stack is its parent.
   checkRoom();
   *o++ = ',';
   {

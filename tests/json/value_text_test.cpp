@@ -517,8 +517,8 @@ MixedArray longMembers(size_t count) {
 // by item) written after texts of sizes around the points where the buffer
 // grows.
 TEST(ValueText, RecordsAreWholeWhereverTheBufferGrows) {
-  const MixedArray values[] = {mixedArray(3), mixedArray(2000), mixedArray(9000), mixedArray(40000),
-                               longMembers(6000)};
+  const MixedArray values[] = {mixedArray(3),    mixedArray(400),   mixedArray(2000),
+                               mixedArray(9000), mixedArray(40000), longMembers(6000)};
   const size_t before[] = {0,
                            1,
                            250,
