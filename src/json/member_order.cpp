@@ -1,5 +1,6 @@
 // Closing an object: its members are put in key order on the tape, and of
 // members with equal keys only the last one is kept.
+#include <algorithm>
 #include <cstring>
 
 #include "json/key_order.h"
@@ -36,6 +37,41 @@ uint64_t* copyMember(const uint64_t* from, size_t size, uint64_t* out) {
   for (size_t w = 2; w < size; ++w) out[w] = from[w];
   return out + size;
 }
+// Objects of up to kRankedKeys members and more words than this are put in
+// order by rotating their members into place.
+constexpr size_t kRotatedWords = size_t{1} << 16;
+
+// Puts the `count` members listed in `order` (indices of `records`, in key
+// order) one after the other from word `first` on, each rotated into place
+// over the members not yet placed, which keep their order; members not
+// listed (earlier ones of repeated keys) are left after them. `records`
+// are in text order from the last member down, as sortMembers makes them,
+// with the end of the object below them. Returns the end of the placed
+// members.
+size_t placeByRotation(uint64_t* words, size_t first, const KeyRecord* records, size_t n,
+                       const uint8_t* order, size_t count) {
+  // Where each member (by record index) starts now, and whether it is placed.
+  size_t at[kRankedKeys];
+  bool placed[kRankedKeys] = {};
+  for (size_t j = 0; j < n; ++j) at[j] = records[j].start;
+  size_t next = first;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t j = order[k];
+    const size_t size = records[j - 1].start - records[j].start;
+    if (at[j] != next) {
+      std::rotate(words + next, words + at[j], words + at[j] + size);
+      // The members between were moved up by its size.
+      for (size_t u = 0; u < n; ++u) {
+        if (!placed[u] && at[u] >= next && at[u] < at[j]) at[u] += size;
+      }
+    }
+    placed[j] = true;
+    at[j] = next;
+    next += size;
+  }
+  return next;
+}
+
 }  // namespace
 
 void ValueBuilder::endObject() {
@@ -92,6 +128,15 @@ size_t ValueBuilder::sortMembers(size_t head) {
     const KeySource keys{&keyAt, &doc_};
     auto* const out = reinterpret_cast<uint64_t*>(scratch.data());
     uint64_t* o = out;
+    if (n <= kRankedKeys && children > kRotatedWords) {
+      // Few members with large values: moved into place within the tape,
+      // so that no second copy of the object's words is made.
+      uint8_t order[kRankedKeys];
+      const size_t count = rankKeys(records, n, order, keys);
+      doc_.wordCount_ = placeByRotation(words, first, records, n, order, count);
+      if (scratch.capacity() > kScratchKeepLimit) scratch.release();
+      return doc_.wordCount_ - first;
+    }
     if (n <= kRankedKeys) {
       uint8_t order[kRankedKeys];
       const size_t count = rankKeys(records, n, order, keys);

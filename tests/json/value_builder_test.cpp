@@ -461,3 +461,56 @@ TEST(BuildValue, DeepNestingNeedsNoRecursion) {
 
 }  // namespace
 }  // namespace strandel::json
+
+namespace strandel::json {
+namespace {
+
+// An array of `count` integers from `from` on, as text.
+std::string integers(int from, int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) text += (i > 0 ? "," : "") + std::to_string(from + i);
+  return text + "]";
+}
+
+// Objects of few members whose values take more words than the scratch of
+// a copy should: their members change places within the tape.
+TEST(BuildValue, FewMembersWithHugeValuesAreOrderedInPlace) {
+  const std::string big1 = integers(0, 70000);
+  const std::string big2 = integers(100, 70001);
+  struct Case {
+    std::string text;
+    std::string record;
+  };
+  std::string reversed = "{";
+  std::string sorted = "{";
+  for (int i = 31; i >= 0; --i) {
+    const std::string key = "\"k" + std::to_string(10 + i) + "\":";
+    reversed += key + integers(i, 2500) + (i > 0 ? "," : "}");
+  }
+  for (int i = 0; i < 32; ++i) {
+    const std::string key = "\"k" + std::to_string(10 + i) + "\":";
+    sorted += key + integers(i, 2500) + (i < 31 ? "," : "}");
+  }
+  const Case cases[] = {
+      {"{\"z\":" + big1 + ",\"a\":[true],\"m\":" + big2 + "}",
+       "{\"a\":[true],\"m\":" + big2 + ",\"z\":" + big1 + "}"},
+      // The last of equal keys wins, wherever the earlier ones stood.
+      {"{\"b\":" + big1 + ",\"a\":1,\"b\":" + big2 + ",\"a\":{\"y\":2,\"x\":1}}",
+       "{\"a\":{\"x\":1,\"y\":2},\"b\":" + big2 + "}"},
+      {"{\"b\":\"first\",\"a\":" + big1 + ",\"b\":\"last\"}",
+       "{\"a\":" + big1 + ",\"b\":\"last\"}"},
+      {reversed, sorted},
+      {sorted, sorted},
+  };
+  for (const Case& c : cases) {
+    JsonDocument doc;
+    const Error built = buildValue(c.text, doc);
+    ASSERT_TRUE(built.ok()) << built.text() << " in " << c.text.substr(0, 40);
+    std::string written;
+    appendValueText(written, doc.root());
+    EXPECT_EQ(written, c.record) << c.text.substr(0, 40);
+  }
+}
+
+}  // namespace
+}  // namespace strandel::json
