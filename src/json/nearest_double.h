@@ -101,8 +101,7 @@ template <bool kCareful>
   // go the careful way too.
   if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) [[unlikely]] {
     if constexpr (!kCareful) return false;
-    return roundCarefully(high, low, exponent, shift,
-                          q >= 0 && q <= 27, bits);
+    return roundCarefully(high, low, exponent, shift, q >= 0 && q <= 27, bits);
   }
   *bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);
   return true;
