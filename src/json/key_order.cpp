@@ -96,7 +96,7 @@ size_t resolveRun(const KeyRecord* records, const uint8_t* run, size_t m, uint8_
 // Ranks by whole prefixes, equal ones in record order, then orders each run
 // of equal prefixes by the bytes of its keys.
 size_t rankByPrefix(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
-  uint8_t byPrefix[kRankedKeys];
+  uint8_t byPrefix[kRankedKeys] = {};  // a place never set shows as a wrong order, not as chance
   for (size_t i = 0; i < n; ++i) {
     const uint64_t prefix = records[i].prefix;
     size_t rank = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -34,9 +35,15 @@ std::string written(const std::vector<std::string>& keys, bool ranked, bool reve
   std::vector<uint64_t> places;
   const KeySource source{&keyOf, &keys};
   if (ranked) {
+    // Filled with an index no record has, so a place the ranking leaves
+    // unset shows.
     uint8_t order[kRankedKeys];
+    std::fill(std::begin(order), std::end(order), uint8_t{0xFF});
     const size_t count = rankKeys(records.data(), records.size(), order, source);
-    for (size_t k = 0; k < count; ++k) places.push_back(records[order[k]].start);
+    for (size_t k = 0; k < count; ++k) {
+      if (order[k] >= records.size()) return "a place left unset";
+      places.push_back(records[order[k]].start);
+    }
   } else {
     const size_t count = sortKeys(records.data(), records.size(), source);
     for (size_t k = records.size() - count; k < records.size(); ++k) {
