@@ -514,3 +514,48 @@ TEST(BuildValue, FewMembersWithHugeValuesAreOrderedInPlace) {
 
 }  // namespace
 }  // namespace strandel::json
+
+namespace strandel::json {
+namespace {
+
+// An object of many members and more words than a copy of them should
+// take: its words are moved into key order within the tape.
+TEST(BuildValue, ManyMembersOfAHugeObjectAreOrderedInPlace) {
+  const int members = 300000;  // four words each
+  auto key = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\"k%06d\"", i);
+    return std::string(text);
+  };
+  std::string text = "{";
+  for (int i = members - 1; i >= 0; --i) {
+    text += key(i) + ":[" + std::to_string(i) + "," + std::to_string(i + 1) + "],";
+  }
+  // Repeated keys: the last one wins, whatever its size.
+  text += key(150000) + ":\"last\"," + key(0) + ":{\"b\":1,\"a\":[2,3]}," + key(members - 1) +
+          ":true}";
+  std::string record = "{";
+  for (int i = 0; i < members; ++i) {
+    if (i > 0) record += ",";
+    record += key(i) + ":";
+    if (i == 0) {
+      record += "{\"a\":[2,3],\"b\":1}";
+    } else if (i == 150000) {
+      record += "\"last\"";
+    } else if (i == members - 1) {
+      record += "true";
+    } else {
+      record += "[" + std::to_string(i) + "," + std::to_string(i + 1) + "]";
+    }
+  }
+  record += "}";
+  JsonDocument doc;
+  ASSERT_TRUE(buildValue(text, doc).ok());
+  std::string written;
+  appendValueText(written, doc.root());
+  EXPECT_EQ(written.size(), record.size());
+  EXPECT_TRUE(written == record);
+}
+
+}  // namespace
+}  // namespace strandel::json
