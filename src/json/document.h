@@ -108,11 +108,6 @@ class JsonDocument {
                ? strings_.data() + strings_.capacity()
                : textReadable_;
   }
-  // The text of the verbatim string at `index`: its bytes in quotation marks.
-  std::string_view verbatimText(size_t index) const {
-    const uint64_t payload = tape::payloadOf(words()[index]);
-    return {text_ + (payload >> tape::kTextLengthBits) - 1, (payload & tape::kMaxShortLength) + 2};
-  }
   // The text that text strings, verbatim strings and verbatim numbers are
   // offsets into, and the end of the memory it lies in, up to which it may
   // be loaded.

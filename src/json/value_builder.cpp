@@ -26,11 +26,6 @@ ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
   capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
 }
 
-ValueBuilder::ValueBuilder(JsonDocument& doc, std::string_view text, size_t readablePastEnd)
-    : ValueBuilder(doc) {
-  setText(text, readablePastEnd);
-}
-
 void ValueBuilder::growWords() {
   doc_.words_.grow((capacity_ + 256) * sizeof(uint64_t), doc_.wordCount_ * sizeof(uint64_t));
   capacity_ = doc_.words_.capacity() / sizeof(uint64_t);

@@ -19,9 +19,6 @@ class ValueBuilder {
  public:
   // Clears `doc` and starts a new value in it.
   explicit ValueBuilder(JsonDocument& doc);
-  // The same, for a value whose strings may point into `text`, after which
-  // `readablePastEnd` bytes may be loaded.
-  ValueBuilder(JsonDocument& doc, std::string_view text, size_t readablePastEnd = 0);
 
   void null() { add(tape::word(tape::kNull, 0)); }
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }

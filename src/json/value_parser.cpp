@@ -35,20 +35,17 @@ const char* findClosingQuote(const char* p, const char* end) {
     if (byte < 0x20) return nullptr;
     // A backslash: its escape must be whole and known.
     if (end - p < 2) return end;
-    switch (p[1]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-        p += 2;
-        continue;
-      case 'u':
-        if (end - p < 6) return end;
-        for (int i = 2; i < 6; ++i) {
-          if (!isHexDigit(static_cast<uint8_t>(p[i]))) return nullptr;
-        }
-        p += 6;
-        continue;
-      default:
-        return nullptr;
+    const auto letter = static_cast<uint8_t>(p[1]);
+    if (letter != 'u') {
+      if (unescape::kLetterByte[letter] == 0) return nullptr;
+      p += 2;
+      continue;
     }
+    const unescape::UnicodeEscape escape = unescape::readUnicodeEscape(
+        reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(end));
+    if (escape.length == 0) return end;
+    if (escape.length < 0) return nullptr;
+    p += escape.length;
   }
 }
 
