@@ -144,6 +144,18 @@ TEST(KeyOrder, AThousandKeysAreSortedAndTheLastOfEqualKeysKept) {
   }
 }
 
+// The built object's members are those of `expected`, in key order.
+void expectMembers(const JsonDocument& doc, const std::map<std::string, int>& expected) {
+  ValueView root = doc.root();
+  ASSERT_EQ(root.size(), expected.size());
+  size_t i = 0;
+  for (const auto& [key, value] : expected) {
+    ASSERT_EQ(root.memberKey(i), key);
+    ASSERT_EQ(root.memberValue(i).number(), value);
+    ++i;
+  }
+}
+
 TEST(ValueBuilder, ObjectMembersAreSortedByKeyBytesAndTheLastDuplicateWins) {
   JsonDocument doc;
   ValueBuilder b(doc);
@@ -188,14 +200,7 @@ TEST(ValueBuilder, MembersSortLikeByteStringsWhateverTheirPrefixes) {
       expected[key] = i;
     }
     b.endObject();
-    ValueView root = doc.root();
-    ASSERT_EQ(root.size(), expected.size());
-    size_t i = 0;
-    for (const auto& [key, value] : expected) {
-      ASSERT_EQ(root.memberKey(i), key) << "round " << round;
-      ASSERT_EQ(root.memberValue(i).number(), value) << "round " << round;
-      ++i;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectMembers(doc, expected)) << "round " << round;
   }
 }
 
@@ -225,14 +230,7 @@ TEST(ValueBuilder, RepeatedShapesAndNearMissesAreOrderedAlike) {
       expected[keys[i]] = static_cast<int>(i);
     }
     b.endObject();
-    ValueView root = doc.root();
-    ASSERT_EQ(root.size(), expected.size());
-    size_t i = 0;
-    for (const auto& [key, value] : expected) {
-      ASSERT_EQ(root.memberKey(i), key) << "round " << round;
-      ASSERT_EQ(root.memberValue(i).number(), value) << "round " << round;
-      ++i;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectMembers(doc, expected)) << "round " << round;
   }
 }
 

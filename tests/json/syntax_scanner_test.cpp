@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/error_texts.h"
+#include "support/mutations.h"
 
 namespace strandel::json {
 namespace {
@@ -247,17 +248,9 @@ TEST(SyntaxScanner, ScanAgreesWithFeedOnMutatedInput) {
   const char alphabet[] = " \t\n\r{}[]:,\"\\/-+.0123456789eEtrufalsn\x01\x1f\x7f\x80\xff";
   std::mt19937 rng(20240611);
   for (int round = 0; round < 3000; ++round) {
-    std::string input = seeds[round % std::size(seeds)];
-    int edits = 1 + static_cast<int>(rng() % 3);
-    for (int e = 0; e < edits && !input.empty(); ++e) {
-      size_t at = rng() % input.size();
-      char c = alphabet[rng() % (sizeof alphabet - 1)];
-      switch (rng() % 3) {
-        case 0: input[at] = c; break;
-        case 1: input.insert(input.begin() + static_cast<long>(at), c); break;
-        default: input.erase(at, 1);
-      }
-    }
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    const std::string input = mutated(seeds[round % std::size(seeds)], edits,
+                                      {alphabet, sizeof alphabet - 1}, rng);
     SCOPED_TRACE(input);
     scanAllWays(input);
     if (HasFailure()) break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/syntax_scanner.h"
+#include "support/mutations.h"
 #include "support/value_text.h"
 
 namespace strandel::json {
@@ -208,17 +209,9 @@ TEST(ValueParser, AgreesWithTheScannerOnMutatedInputInAnyChunking) {
   std::mt19937 rng(20261217);
   JsonDocument doc;
   for (int round = 0; round < 4000; ++round) {
-    std::string input = seeds[round % std::size(seeds)];
     const int edits = round < static_cast<int>(std::size(seeds)) ? 0 : 1 + static_cast<int>(rng() % 3);
-    for (int e = 0; e < edits && !input.empty(); ++e) {
-      const size_t at = rng() % input.size();
-      const char c = alphabet[rng() % (sizeof alphabet - 1)];
-      switch (rng() % 3) {
-        case 0: input[at] = c; break;
-        case 1: input.insert(input.begin() + static_cast<long>(at), c); break;
-        default: input.erase(at, 1);
-      }
-    }
+    const std::string input = mutated(seeds[round % std::size(seeds)], edits,
+                                      {alphabet, sizeof alphabet - 1}, rng);
     SCOPED_TRACE(input);
     const Accepted judge = scanValue(input);
     const Parsed one = parseWhole(input);
