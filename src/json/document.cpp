@@ -14,6 +14,7 @@ void JsonDocument::clear() {
   text_ = nullptr;
   textReadable_ = nullptr;
   open_.clear();
+  keyRecordCount_ = 0;
 }
 
 std::string_view JsonDocument::arenaString(uint64_t offset) const {

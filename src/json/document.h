@@ -153,7 +153,12 @@ class JsonDocument {
   const char* textReadable_ = nullptr;
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;      // first word of each container still open
-  GrowableBuffer memberScratch_;  // the object being closed: its members' records and words
+  // The key records (KeyRecord) of the members of the objects still open,
+  // in text order, innermost object last: each is taken as its key is
+  // parsed, so that closing an object need not walk its words again.
+  GrowableBuffer keyRecords_;
+  size_t keyRecordCount_ = 0;
+  GrowableBuffer memberScratch_;  // the object being closed: its members' words in key order
 };
 
 // One item of a document: where a value to write starts.

@@ -18,19 +18,6 @@ std::string_view keyAt(const void* doc, uint64_t start) {
   return static_cast<const JsonDocument*>(doc)->stringAt(start);
 }
 
-// Whether a key's word is all of it: bytes in the text, whose word says
-// where. Keys are strings, so only the long and the arena kinds are not.
-bool isShortTextKey(uint64_t w) {
-  static_assert(tape::kArenaString == tape::kLongTextString + 1);
-  return tape::tagOf(w) - tape::kLongTextString > 1;
-}
-
-// The prefix of the key at `index` whatever its kind and place.
-[[gnu::noinline]] uint64_t slowPrefix(const JsonDocument& doc, size_t index) {
-  const std::string_view bytes = doc.stringAt(index);
-  return keyPrefix(bytes.data(), bytes.size(), doc.readableEnd(index));
-}
-
 // Copies the `size` words of one member, two at least, from `from` to `out`;
 // returns the end of the copy.
 uint64_t* copyMember(const uint64_t* from, size_t size, uint64_t* out) {
@@ -46,9 +33,8 @@ constexpr size_t kRotatedWords = size_t{1} << 16;
 // order) one after the other from word `first` on, each rotated into place
 // over the members not yet placed, which keep their order; members not
 // listed (earlier ones of repeated keys) are left after them. `records`
-// are in text order from the last member down, as sortMembers makes them,
-// with the end of the object below them. Returns the end of the placed
-// members.
+// are in text order, with the end of the object after them. Returns the
+// end of the placed members.
 size_t placeByRotation(uint64_t* words, size_t first, const KeyRecord* records, size_t n,
                        const uint8_t* order, size_t count) {
   // Where each member (by record index) starts now, and whether it is placed.
@@ -58,7 +44,7 @@ size_t placeByRotation(uint64_t* words, size_t first, const KeyRecord* records, 
   size_t next = first;
   for (size_t k = 0; k < count; ++k) {
     const size_t j = order[k];
-    const size_t size = records[j - 1].start - records[j].start;
+    const size_t size = records[j + 1].start - records[j].start;
     if (at[j] != next) {
       std::rotate(words + next, words + at[j], words + at[j] + size);
       // The members between were moved up by its size.
@@ -159,83 +145,73 @@ size_t ValueBuilder::sortMembers(size_t head) {
   const size_t first = head + 1;
   const size_t end = doc_.wordCount_;
   const size_t children = end - first;
-  // One scratch as large as the object's words and a few records more: the
-  // members' records fill it from the top down, in text order, and the
-  // members' words in key order from the bottom up. A sorted object's
-  // records are read in memory order, and each member has two words at
-  // least, so its words never reach the record of a member still to be
-  // copied; a ranked one's are read in any order, but there are so few
-  // that the room above the words holds them all.
-  const size_t scratchBytes = children * sizeof(uint64_t) + (kRankedKeys + 1) * sizeof(KeyRecord);
-  GrowableBuffer& scratch = doc_.memberScratch_;
-  if (scratch.capacity() < scratchBytes) scratch.grow(scratchBytes, 0);
-  auto* const top = reinterpret_cast<KeyRecord*>(scratch.data() + scratchBytes);
-  KeyRecord* records = top;
-  const char* const text = doc_.text_;
-  // Keys at offsets up to here have eight bytes after them to load.
-  const ptrdiff_t loadable = doc_.textReadable_ - text - 8;
+  // The members' key records, taken as their keys were parsed, in text order.
+  const size_t base = tape::payloadOf(words[head]);
+  KeyRecord* const records = reinterpret_cast<KeyRecord*>(doc_.keyRecords_.data()) + base;
+  const size_t n = doc_.keyRecordCount_ - base;
+  doc_.keyRecordCount_ = base;
+  // Rising prefixes are distinct keys in key order; anything else is looked
+  // at. A first key that begins with eight zero bytes is looked at too:
+  // only slower.
   uint64_t previous = 0;
-  bool unordered = false;  // also set by a first key that begins with eight zero bytes: only slower
-  for (size_t i = first; i < end;) {
-    const uint64_t w = words[i];
-    const uint64_t offset = tape::payloadOf(w) >> tape::kTextLengthBits;
-    uint64_t prefix;
-    size_t value = i + 1;
-    if (isShortTextKey(w) && static_cast<ptrdiff_t>(offset) <= loadable) [[likely]] {
-      prefix = loadPrefix(text + offset, w & tape::kMaxShortLength);
-    } else {
-      prefix = slowPrefix(doc_, i);
-      value = i + tape::itemWords(words + i);
-    }
-    // Rising prefixes are distinct keys in key order; anything else is looked at.
-    unordered |= prefix <= previous;
-    previous = prefix;
-    *--records = {prefix, i};
-    i = value + tape::itemWords(words + value);
+  bool unordered = false;
+  for (size_t i = 0; i < n; ++i) {
+    unordered |= records[i].prefix <= previous;
+    previous = records[i].prefix;
   }
   size_t kept = children;
   if (unordered) {
-    // Below the first record in memory, that of the last member, its end.
-    records[-1].start = end;
-    const auto n = static_cast<size_t>(top - records);
+    // After the last record, the end of the last member: each member ends
+    // where the record after its own says.
+    records[n].start = end;
     const KeySource keys{&keyAt, &doc_};
-    auto* const out = reinterpret_cast<uint64_t*>(scratch.data());
-    uint64_t* o = out;
-    if (n <= kRankedKeys && children > kRotatedWords) {
-      // Few members with large values: moved into place within the tape,
-      // so that no second copy of the object's words is made.
-      uint8_t order[kRankedKeys];
-      const size_t count = rankKeys(records, n, order, keys);
-      doc_.wordCount_ = placeByRotation(words, first, records, n, order, count);
-      if (scratch.capacity() > kScratchKeepLimit) scratch.release();
-      return doc_.wordCount_ - first;
-    }
+    GrowableBuffer& scratch = doc_.memberScratch_;
     if (n <= kRankedKeys) {
       uint8_t order[kRankedKeys];
       const size_t count = rankKeys(records, n, order, keys);
-      for (size_t k = 0; k < count; ++k) {
-        // A member ends where the next one in the text, recorded below it, starts.
-        const KeyRecord* r = records + order[k];
-        o = copyMember(words + r->start, r[-1].start - r->start, o);
+      if (children > kRotatedWords) {
+        // Few members with large values: moved into place within the tape,
+        // so that no second copy of the object's words is made.
+        kept = placeByRotation(words, first, records, n, order, count) - first;
+      } else {
+        if (scratch.capacity() < children * sizeof(uint64_t)) {
+          scratch.grow(children * sizeof(uint64_t), 0);
+        }
+        auto* const out = reinterpret_cast<uint64_t*>(scratch.data());
+        uint64_t* o = out;
+        for (size_t k = 0; k < count; ++k) {
+          const KeyRecord* r = records + order[k];
+          o = copyMember(words + r->start, r[1].start - r->start, o);
+        }
+        kept = static_cast<size_t>(o - out);
+        std::memcpy(words + first, out, kept * sizeof(uint64_t));
       }
     } else {
       const size_t count = sortKeys(records, n, keys);
       if (children > kPermutedWords) {
-        doc_.wordCount_ = permuteInPlace(words, first, end, records, n, count);
-        if (scratch.capacity() > kScratchKeepLimit) scratch.release();
-        return doc_.wordCount_ - first;
-      }
-      for (const KeyRecord* r = top - count; r < top; ++r) {
-        const uint64_t* member = words + r->start;
-        const size_t key = tape::itemWords(member);
-        o = copyMember(member, key + tape::itemWords(member + key), o);
+        kept = permuteInPlace(words, first, end, records, n, count) - first;
+      } else {
+        if (scratch.capacity() < children * sizeof(uint64_t)) {
+          scratch.grow(children * sizeof(uint64_t), 0);
+        }
+        auto* const out = reinterpret_cast<uint64_t*>(scratch.data());
+        uint64_t* o = out;
+        for (const KeyRecord* r = records + n - count; r < records + n; ++r) {
+          const uint64_t* member = words + r->start;
+          const size_t key = tape::itemWords(member);
+          o = copyMember(member, key + tape::itemWords(member + key), o);
+        }
+        kept = static_cast<size_t>(o - out);
+        std::memcpy(words + first, out, kept * sizeof(uint64_t));
       }
     }
-    kept = static_cast<size_t>(o - out);
-    std::memcpy(words + first, out, kept * sizeof(uint64_t));
     doc_.wordCount_ = first + kept;
+    if (scratch.capacity() > kScratchKeepLimit) scratch.release();
   }
-  if (scratch.capacity() > kScratchKeepLimit) scratch.release();
+  if (base == 0 && doc_.keyRecords_.capacity() > kScratchKeepLimit) {
+    doc_.keyRecords_.release();
+    keyRecordCapacity_ = 0;
+  }
   return kept;
 }
 

@@ -24,6 +24,13 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
 ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
   doc_.clear();
   capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
+  keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
+}
+
+void ValueBuilder::growKeyRecords() {
+  doc_.keyRecords_.grow((keyRecordCapacity_ + 64) * sizeof(KeyRecord),
+                        doc_.keyRecordCount_ * sizeof(KeyRecord));
+  keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
 }
 
 void ValueBuilder::growWords() {

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "json/document.h"
+#include "json/key_order.h"
 
 namespace strandel::json {
 
@@ -69,7 +70,22 @@ class ValueBuilder {
     doc_.open_.pop_back();
     doc_.mutableWords()[head] = tape::word(tape::kArray, doc_.wordCount_ - head - 1);
   }
-  void beginObject() { open(tape::kObject); }
+  // An object's word holds, while it is open, where its members' key
+  // records begin.
+  void beginObject() {
+    doc_.open_.push_back(doc_.wordCount_);
+    add(tape::word(tape::kObject, doc_.keyRecordCount_));
+  }
+  // The key just added, whose first word is at `keyWord`, with its prefix
+  // (keyPrefix of its bytes): recorded for ordering the members when the
+  // object closes.
+  void addKeyRecord(uint64_t prefix, size_t keyWord) {
+    // One record more is kept free: closing an object puts the end of its
+    // last member there.
+    if (doc_.keyRecordCount_ + 1 >= keyRecordCapacity_) growKeyRecords();
+    reinterpret_cast<KeyRecord*>(doc_.keyRecords_.data())[doc_.keyRecordCount_++] = {prefix,
+                                                                                       keyWord};
+  }
   void endObject();
 
   // Nesting depth of the containers still open.
@@ -90,11 +106,13 @@ class ValueBuilder {
   struct Mark {
     size_t words;
     size_t strings;
+    size_t keyRecords;
   };
-  Mark mark() const { return {doc_.wordCount_, doc_.stringsSize_}; }
+  Mark mark() const { return {doc_.wordCount_, doc_.stringsSize_, doc_.keyRecordCount_}; }
   void rollBack(Mark mark) {
     doc_.wordCount_ = mark.words;
     doc_.stringsSize_ = mark.strings;
+    doc_.keyRecordCount_ = mark.keyRecords;
   }
 
  private:
@@ -109,6 +127,7 @@ class ValueBuilder {
     add(tape::word(tag, 0));
   }
   void growWords();
+  void growKeyRecords();
   void commitArena(char* start, size_t size, tape::Tag tag);
   void longTextString(size_t offset, size_t size);
   // Sorts the members of the object whose word is at `head` and drops all
@@ -117,6 +136,7 @@ class ValueBuilder {
 
   JsonDocument& doc_;
   size_t capacity_;  // of doc_.words_, in words
+  size_t keyRecordCapacity_;  // of doc_.keyRecords_, in records
 };
 
 // Builds the value of `text` into `doc` (cleared first). `text` is exactly one

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "json/byte_classes.h"
 #include "json/error_texts.h"
+#include "json/key_order.h"
 #include "json/number_token.h"
 #include "json/parse_number.h"
 #include "json/string_transcode.h"
@@ -21,6 +22,7 @@ namespace {
 struct StringEnd {
   const char* after;  // just past the closing quotation mark; nullptr: cut or refused
   bool refused;       // a control byte or an escape JSON does not have
+  uint64_t prefix;    // of a key: keyPrefix of its bytes
 };
 
 // A body from `p` on, checked up to its closing quotation mark, which is
@@ -68,10 +70,11 @@ StringEnd addString(ValueBuilder& builder, const char* text, const char* body, c
     // Characters from 0x80 up often come several in a row.
     if (q < end && static_cast<uint8_t>(*q) < 0x80) q = skipPlainAscii(q, end, readable);
   }
-  if (q >= end) return {nullptr, false};
+  if (q >= end) return {nullptr, false, 0};
   if (*q == '"') {
-    builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
-    return {q + 1, false};
+    const auto size = static_cast<size_t>(q - body);
+    builder.textString(static_cast<size_t>(body - text), size);
+    return {q + 1, false, kKey ? keyPrefix(body, size, readable) : 0};
   }
   // Up to this much text after the literal, room is reserved for all of
   // it, so that the literal is rewritten in the same walk that finds its
@@ -79,28 +82,31 @@ StringEnd addString(ValueBuilder& builder, const char* text, const char* body, c
   const char* until = end;
   if (end - q > kOnePassLimit) {
     const char* close = findClosingQuote(q, end);
-    if (close == nullptr) return {nullptr, true};
-    if (close == end) return {nullptr, false};
+    if (close == nullptr) return {nullptr, true, 0};
+    if (close == end) return {nullptr, false, 0};
     until = close + 1;
   }
   const char* close;
+  uint64_t prefix = 0;
   if constexpr (kKey) {
     // The plain front is copied as it is.
     const size_t plain = static_cast<size_t>(q - body);
     char* space = builder.stringSpace(plain + 3 * static_cast<size_t>(until - q));
     std::memcpy(space, body, plain);
     const size_t rest = unescapeStringUntilQuote(q, until, space + plain, &close);
-    if (close == nullptr) return {nullptr, true};
-    if (close == end) return {nullptr, false};
+    if (close == nullptr) return {nullptr, true, 0};
+    if (close == end) return {nullptr, false, 0};
+    // The room asked for leaves eight bytes after the key to load.
+    prefix = loadPrefix(space, plain + rest);
     builder.commitString(space, plain + rest);
   } else {
     char* space = builder.stringSpace(transcodedStringRoom(static_cast<size_t>(until - body)));
     const size_t size = transcodeStringUntilQuote(body, until, space, &close);
-    if (close == nullptr) return {nullptr, true};
-    if (close == end) return {nullptr, false};
+    if (close == nullptr) return {nullptr, true, 0};
+    if (close == end) return {nullptr, false, 0};
     builder.commitEscapedString(space, size);
   }
-  return {close + 1, false};
+  return {close + 1, false, prefix};
 }
 
 // The string literal whose opening quotation mark is at `p`.
@@ -112,13 +118,15 @@ template <bool kKey>
   const char* q = skipVerbatimAscii(body, end, readable);
   if (q < end && *q == '"') {
     // Most strings are written back as they stand.
-    builder.verbatimTextString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
-    return {q + 1, false};
+    const auto size = static_cast<size_t>(q - body);
+    builder.verbatimTextString(static_cast<size_t>(body - text), size);
+    return {q + 1, false, kKey ? keyPrefix(body, size, readable) : 0};
   }
   if (q < end && (*q == '<' || *q == '>' || *q == '&')) q = skipPlainAscii(q, end, readable);
   if (q < end && *q == '"') {
-    builder.textString(static_cast<size_t>(body - text), static_cast<size_t>(q - body));
-    return {q + 1, false};
+    const auto size = static_cast<size_t>(q - body);
+    builder.textString(static_cast<size_t>(body - text), size);
+    return {q + 1, false, kKey ? keyPrefix(body, size, readable) : 0};
   }
   return addString<kKey>(builder, text, body, q, end, readable);
 }
@@ -265,6 +273,7 @@ key:
       if (s.refused) goto refused;
       goto cut;
     }
+    b.addKeyRecord(s.prefix, keyMark.words);
     p = s.after;
   }
   if (p == end) goto cutAfterKey;

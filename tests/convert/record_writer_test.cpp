@@ -71,7 +71,7 @@ TEST(RecordWriter, EachRecordIsOneLineAndNothingFollowsTheLast) {
   Values values;
   const Build object = [](ValueBuilder& b) {
     b.beginObject();
-    addString(b, "k");
+    addKey(b, "k");
     b.number(1e21);
     b.endObject();
   };

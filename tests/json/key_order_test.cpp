@@ -162,7 +162,7 @@ TEST(ValueBuilder, ObjectMembersAreSortedByKeyBytesAndTheLastDuplicateWins) {
   b.beginObject();
   const char* keys[] = {"b", "a", "\xC3\xA9", "B", "a", ""};
   for (int i = 0; i < 6; ++i) {
-    addString(b, keys[i]);
+    addKey(b, keys[i]);
     b.number(i);
   }
   b.endObject();
@@ -195,7 +195,7 @@ TEST(ValueBuilder, MembersSortLikeByteStringsWhateverTheirPrefixes) {
       for (int n = static_cast<int>(random() % 11); n > 0; --n) {
         key += letters[random() % sizeof letters];
       }
-      addString(b, key);
+      addKey(b, key);
       b.number(i);
       expected[key] = i;
     }
@@ -225,7 +225,7 @@ TEST(ValueBuilder, RepeatedShapesAndNearMissesAreOrderedAlike) {
     ValueBuilder b(doc);
     b.beginObject();
     for (size_t i = 0; i < keys.size(); ++i) {
-      addString(b, keys[i]);
+      addKey(b, keys[i]);
       b.number(static_cast<double>(i));
       expected[keys[i]] = static_cast<int>(i);
     }
@@ -239,10 +239,10 @@ TEST(ValueBuilder, NestedContainersKeepTheirChildrenAndSiblings) {
   ValueBuilder b(doc);
   b.beginArray();
   b.beginObject();
-  addString(b, "k");
+  addKey(b, "k");
   b.beginArray();
   b.endArray();
-  addString(b, "j");
+  addKey(b, "j");
   b.beginObject();
   b.endObject();
   b.endObject();

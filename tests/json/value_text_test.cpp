@@ -103,15 +103,15 @@ TEST(ValueText, WritesEachKindCompactly) {
       {"members in key order",
        [](ValueBuilder& b) {
          b.beginObject();
-         addString(b, "b");
+         addKey(b, "b");
          b.number(1);
-         addString(b, "a");
+         addKey(b, "a");
          b.beginArray();
          b.boolean(true);
          b.boolean(false);
          b.null();
          b.endArray();
-         addString(b, "A");
+         addKey(b, "A");
          addString(b, "x");
          b.endObject();
        },
@@ -119,9 +119,9 @@ TEST(ValueText, WritesEachKindCompactly) {
       {"keys escaped like values",
        [](ValueBuilder& b) {
          b.beginObject();
-         addString(b, "s");
+         addKey(b, "s");
          addString(b, "</script>");
-         addString(b, "<k>");
+         addKey(b, "<k>");
          addString(b, "a&b");
          b.endObject();
        },
@@ -130,7 +130,7 @@ TEST(ValueText, WritesEachKindCompactly) {
        [](ValueBuilder& b) {
          b.beginObject();
          for (const char* key : {"\xC3\xA9", "aa", "=", "Z", "", ";", "a", "<", "B"}) {
-           addString(b, key);
+           addKey(b, key);
            b.number(key[0]);
          }
          b.endObject();
@@ -141,15 +141,15 @@ TEST(ValueText, WritesEachKindCompactly) {
        [](ValueBuilder& b) {
          b.beginArray();
          b.beginObject();
-         addString(b, "k");
+         addKey(b, "k");
          b.beginArray();
          b.number(1);
          b.beginArray();
          b.endArray();
          b.endArray();
-         addString(b, "m");
+         addKey(b, "m");
          b.beginObject();
-         addString(b, "n");
+         addKey(b, "n");
          b.null();
          b.endObject();
          b.endObject();
@@ -340,7 +340,7 @@ TEST(ValueText, DeepNestingIsWrittenWholeOnASmallStack) {
           b.number(i);
         } else {
           b.beginObject();
-          addString(b, "k");
+          addKey(b, "k");
         }
       }
       b.null();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "json/key_order.h"
 #include "json/value_builder.h"
 
 namespace strandel::json {
@@ -14,6 +15,15 @@ inline void addString(ValueBuilder& builder, std::string_view bytes) {
   char* space = builder.stringSpace(bytes.size());
   if (!bytes.empty()) std::memcpy(space, bytes.data(), bytes.size());
   builder.commitString(space, bytes.size());
+}
+
+// Adds the key of an object's next member, as the parser does: its string,
+// and its record for ordering the members.
+inline void addKey(ValueBuilder& builder, std::string_view bytes) {
+  const size_t keyWord = builder.mark().words;
+  addString(builder, bytes);
+  builder.addKeyRecord(keyPrefix(bytes.data(), bytes.size(), bytes.data() + bytes.size()),
+                       keyWord);
 }
 
 }  // namespace strandel::json
