@@ -134,9 +134,9 @@ size_t permuteInPlace(uint64_t* words, size_t first, size_t end, KeyRecord* reco
 }  // namespace
 
 void ValueBuilder::endObject() {
-  size_t head = doc_.open_.back();
-  doc_.open_.pop_back();
-  size_t children = sortMembers(head);
+  const size_t head = doc_.open_.back();
+  close();
+  const size_t children = sortMembers(head);
   doc_.mutableWords()[head] = tape::word(tape::kObject, children);
 }
 

@@ -64,17 +64,20 @@ class ValueBuilder {
     commitArena(start, size, tape::kEscapedString);
   }
 
-  void beginArray() { open(tape::kArray); }
+  void beginArray() {
+    open(tape::kArray, 0);
+    inObject_ = false;
+  }
   void endArray() {
     const size_t head = doc_.open_.back();
-    doc_.open_.pop_back();
+    close();
     doc_.mutableWords()[head] = tape::word(tape::kArray, doc_.wordCount_ - head - 1);
   }
   // An object's word holds, while it is open, where its members' key
   // records begin.
   void beginObject() {
-    doc_.open_.push_back(doc_.wordCount_);
-    add(tape::word(tape::kObject, doc_.keyRecordCount_));
+    open(tape::kObject, doc_.keyRecordCount_);
+    inObject_ = true;
   }
   // The key just added, whose first word is at `keyWord`, with its prefix
   // (keyPrefix of its bytes): recorded for ordering the members when the
@@ -89,11 +92,9 @@ class ValueBuilder {
   void endObject();
 
   // Nesting depth of the containers still open.
-  size_t depth() const { return doc_.open_.size(); }
+  size_t depth() const { return depth_; }
   // Whether the innermost container still open is an object.
-  bool inObject() const {
-    return tape::tagOf(doc_.words()[doc_.open_.back()]) == tape::kObject;
-  }
+  bool inObject() const { return inObject_; }
 
   // The text that the strings and numbers added next lie in. It may move
   // between items: offsets stay the same.
@@ -114,6 +115,16 @@ class ValueBuilder {
     doc_.stringsSize_ = mark.strings;
     doc_.keyRecordCount_ = mark.keyRecords;
   }
+  // Takes back the key added last, with its record, whose first word is at
+  // `keyWord`: the same as a roll back to the mark just before it.
+  void takeBackKey(size_t keyWord) {
+    const uint64_t w = doc_.words()[keyWord];
+    if (tape::tagOf(w) == tape::kArenaString) doc_.stringsSize_ = tape::payloadOf(w);
+    doc_.wordCount_ = keyWord;
+    --doc_.keyRecordCount_;
+  }
+  // Where the next item's first word goes.
+  size_t nextWord() const { return doc_.wordCount_; }
 
  private:
   void add(uint64_t w) {
@@ -122,9 +133,16 @@ class ValueBuilder {
   }
   static constexpr uint64_t kNotANumber = 0x7FF8000000000000;  // a quiet NaN
 
-  void open(tape::Tag tag) {
+  void open(tape::Tag tag, uint64_t payload) {
     doc_.open_.push_back(doc_.wordCount_);
-    add(tape::word(tag, 0));
+    ++depth_;
+    add(tape::word(tag, payload));
+  }
+  // Takes the innermost container off the open ones.
+  void close() {
+    doc_.open_.pop_back();
+    --depth_;
+    inObject_ = depth_ != 0 && tape::tagOf(doc_.words()[doc_.open_.back()]) == tape::kObject;
   }
   void growWords();
   void growKeyRecords();
@@ -137,6 +155,10 @@ class ValueBuilder {
   JsonDocument& doc_;
   size_t capacity_;  // of doc_.words_, in words
   size_t keyRecordCapacity_;  // of doc_.keyRecords_, in records
+  // The containers still open, and whether the innermost one is an object:
+  // asked after every value.
+  size_t depth_ = 0;
+  bool inObject_ = false;
 };
 
 // Builds the value of `text` into `doc` (cleared first). `text` is exactly one

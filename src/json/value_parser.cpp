@@ -151,7 +151,7 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
   const char* p = text + resumeAt_;
   const char* markAt = p;
   Expect markExpect = expect_;
-  ValueBuilder::Mark keyMark{};
+  size_t keyWord = 0;  // of the key parsed last
 
   auto skipSpace = [&p, end] {
     while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
@@ -266,14 +266,14 @@ nextKey:
 key:
   // The key, then its colon: both or neither, as far as a cut goes.
   if (*p != '"') goto refused;
-  keyMark = b.mark();
+  keyWord = b.nextWord();
   {
     const StringEnd s = parseString<true>(b, text, p, end, readable);
     if (s.after == nullptr) {
       if (s.refused) goto refused;
       goto cut;
     }
-    b.addKeyRecord(s.prefix, keyMark.words);
+    b.addKeyRecord(s.prefix, keyWord);
     p = s.after;
   }
   if (p == end) goto cutAfterKey;
@@ -340,7 +340,7 @@ afterValue:
   goto closed;
 
 cutAfterKey:
-  b.rollBack(keyMark);
+  b.takeBackKey(keyWord);
 cut:
   if (whole) goto refused;
   resumeAt_ = static_cast<size_t>(markAt - text);

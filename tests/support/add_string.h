@@ -20,7 +20,7 @@ inline void addString(ValueBuilder& builder, std::string_view bytes) {
 // Adds the key of an object's next member, as the parser does: its string,
 // and its record for ordering the members.
 inline void addKey(ValueBuilder& builder, std::string_view bytes) {
-  const size_t keyWord = builder.mark().words;
+  const size_t keyWord = builder.nextWord();
   addString(builder, bytes);
   builder.addKeyRecord(keyPrefix(bytes.data(), bytes.size(), bytes.data() + bytes.size()),
                        keyWord);
