@@ -153,12 +153,8 @@ size_t ValueBuilder::sortMembers(size_t head) {
   // Rising prefixes are distinct keys in key order; anything else is looked
   // at. A first key that begins with eight zero bytes is looked at too:
   // only slower.
-  uint64_t previous = 0;
-  bool unordered = false;
-  for (size_t i = 0; i < n; ++i) {
-    unordered |= records[i].prefix <= previous;
-    previous = records[i].prefix;
-  }
+  bool unordered = n != 0 && records[0].prefix == 0;
+  for (size_t i = 1; i < n; ++i) unordered |= records[i].prefix <= records[i - 1].prefix;
   size_t kept = children;
   if (unordered) {
     // After the last record, the end of the last member: each member ends
