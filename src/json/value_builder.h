@@ -66,7 +66,7 @@ class ValueBuilder {
 
   void beginArray() {
     open(tape::kArray, 0);
-    inObject_ = false;
+    innermost_ = Innermost::kArray;
   }
   void endArray() {
     const size_t head = doc_.open_.back();
@@ -77,7 +77,7 @@ class ValueBuilder {
   // records begin.
   void beginObject() {
     open(tape::kObject, doc_.keyRecordCount_);
-    inObject_ = true;
+    innermost_ = Innermost::kObject;
   }
   // The key just added, whose first word is at `keyWord`, with its prefix
   // (keyPrefix of its bytes): recorded for ordering the members when the
@@ -93,8 +93,9 @@ class ValueBuilder {
 
   // Nesting depth of the containers still open.
   size_t depth() const { return depth_; }
-  // Whether the innermost container still open is an object.
-  bool inObject() const { return inObject_; }
+  // The kind of the innermost container still open, if any.
+  enum class Innermost : uint8_t { kNone, kArray, kObject };
+  Innermost innermost() const { return innermost_; }
 
   // The text that the strings and numbers added next lie in. It may move
   // between items: offsets stay the same.
@@ -142,7 +143,10 @@ class ValueBuilder {
   void close() {
     doc_.open_.pop_back();
     --depth_;
-    inObject_ = depth_ != 0 && tape::tagOf(doc_.words()[doc_.open_.back()]) == tape::kObject;
+    innermost_ = depth_ == 0 ? Innermost::kNone
+                 : tape::tagOf(doc_.words()[doc_.open_.back()]) == tape::kObject
+                     ? Innermost::kObject
+                     : Innermost::kArray;
   }
   void growWords();
   void growKeyRecords();
@@ -158,7 +162,7 @@ class ValueBuilder {
   // The containers still open, and whether the innermost one is an object:
   // asked after every value.
   size_t depth_ = 0;
-  bool inObject_ = false;
+  Innermost innermost_ = Innermost::kNone;
 };
 
 // Builds the value of `text` into `doc` (cleared first). `text` is exactly one

@@ -134,12 +134,13 @@ template <bool kKey>
 }  // namespace
 
 // Each label is a point the parse can stop at when the text is cut and
-// take up again: the next call starts at the label with the text from
-// where it was entered. Nothing is added to the document between a label
-// and a cut but a key (taken back when its colon is cut off) and a number,
-// string, true, false or null at the top level, which waits for the byte
-// after it. White space is looked for only where the expected byte is not
-// found: compact text has none.
+// take up again: the next call starts at the label with the text from the
+// byte where the cut item began (a value, a key, or the byte a label looks
+// for; white space before it may have been passed). Nothing is added to
+// the document between such a byte and a cut but a key (taken back when
+// its colon is cut off) and a number, string, true, false or null at the
+// top level, which waits for the byte after it. White space is looked for
+// only where the expected byte is not found: compact text has none.
 ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd, TextEnd textEnd) {
   const char* const text = textView.data();
   const char* const end = text + textView.size();
@@ -149,22 +150,20 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
   b.setText(textView, readablePastEnd);
 
   const char* p = text + resumeAt_;
-  const char* markAt = p;
-  Expect markExpect = expect_;
-  size_t keyWord = 0;  // of the key parsed last
+  Expect cutExpect;             // where a cut takes up again, set on the way to `cut`
+  const char* keyStart = p;     // the opening quotation mark of the key parsed last
+  size_t keyWord = 0;           // and its first word
 
   auto skipSpace = [&p, end] {
     while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
   };
 
-#define STRANDEL_LABEL(expect) \
-  do {                         \
-    markAt = p;                \
-    markExpect = (expect);     \
-  } while (0)
-#define STRANDEL_NEED_BYTE() \
-  do {                       \
-    if (p == end) goto cut;  \
+#define STRANDEL_NEED_BYTE(expect) \
+  do {                             \
+    if (p == end) {                \
+      cutExpect = (expect);        \
+      goto cut;                    \
+    }                              \
   } while (0)
 
   switch (expect_) {
@@ -176,15 +175,13 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
   }
 
 value:
-  STRANDEL_LABEL(Expect::Value);
-valueAfterSpace:
-  STRANDEL_NEED_BYTE();
+  STRANDEL_NEED_BYTE(Expect::Value);
   switch (*p) {
     case '"': {
       const StringEnd s = parseString<false>(b, text, p, end, readable);
       if (s.after == nullptr) {
         if (s.refused) goto refused;
-        goto cut;
+        goto cutValue;
       }
       p = s.after;
       goto afterValue;
@@ -192,7 +189,7 @@ valueAfterSpace:
     case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
     case '8': case '9': {
       const NumberToken token = scanNumberToken(p, end, readable);
-      if (token.end == end && !whole) goto cut;  // more digits may follow
+      if (token.end == end && !whole) goto cutValue;  // more digits may follow
       if (!token.wellFormed) goto refused;
       if (!token.asWritten ||
           !b.verbatimNumber(static_cast<size_t>(p - text), static_cast<size_t>(token.end - p))) {
@@ -220,57 +217,60 @@ valueAfterSpace:
       ++p;
       goto firstElement;
     case 't':
-      if (end - p < 4) goto cut;
+      if (end - p < 4) goto cutValue;
       if (std::memcmp(p, "true", 4) != 0) goto refused;
       b.boolean(true);
       p += 4;
       goto afterValue;
     case 'f':
-      if (end - p < 5) goto cut;
+      if (end - p < 5) goto cutValue;
       if (std::memcmp(p, "false", 5) != 0) goto refused;
       b.boolean(false);
       p += 5;
       goto afterValue;
     case 'n':
-      if (end - p < 4) goto cut;
+      if (end - p < 4) goto cutValue;
       if (std::memcmp(p, "null", 4) != 0) goto refused;
       b.null();
       p += 4;
       goto afterValue;
     case ' ': case '\t': case '\n': case '\r':
       skipSpace();
-      goto valueAfterSpace;
+      goto value;
     default:
       goto refused;
   }
 
 firstKey:
-  STRANDEL_LABEL(Expect::FirstKey);
-  STRANDEL_NEED_BYTE();
+  STRANDEL_NEED_BYTE(Expect::FirstKey);
   if (*p == '"') goto key;
   skipSpace();
-  STRANDEL_NEED_BYTE();
+  STRANDEL_NEED_BYTE(Expect::FirstKey);
   if (*p == '}') {
     b.endObject();
     goto closed;
   }
+  if (*p != '"') goto refused;
   goto key;
 
 nextKey:
-  STRANDEL_LABEL(Expect::NextKey);
-  STRANDEL_NEED_BYTE();
+  STRANDEL_NEED_BYTE(Expect::NextKey);
   if (*p != '"') {
     skipSpace();
-    STRANDEL_NEED_BYTE();
+    STRANDEL_NEED_BYTE(Expect::NextKey);
+    if (*p != '"') goto refused;
   }
 key:
-  // The key, then its colon: both or neither, as far as a cut goes.
-  if (*p != '"') goto refused;
+  // The key, then its colon: both or neither, as far as a cut goes. A cut
+  // takes up again at the key's quotation mark, which a first key and a
+  // next one both begin with.
+  keyStart = p;
   keyWord = b.nextWord();
   {
     const StringEnd s = parseString<true>(b, text, p, end, readable);
     if (s.after == nullptr) {
       if (s.refused) goto refused;
+      cutExpect = Expect::NextKey;
       goto cut;
     }
     b.addKeyRecord(s.prefix, keyWord);
@@ -286,12 +286,11 @@ key:
   goto value;
 
 firstElement:
-  STRANDEL_LABEL(Expect::FirstElement);
-  STRANDEL_NEED_BYTE();
+  STRANDEL_NEED_BYTE(Expect::FirstElement);
   if (*p != ']') {
     skipSpace();
-    STRANDEL_NEED_BYTE();
-    if (*p != ']') goto valueAfterSpace;
+    STRANDEL_NEED_BYTE(Expect::FirstElement);
+    if (*p != ']') goto value;
   }
   b.endArray();
   goto closed;
@@ -306,51 +305,71 @@ closed:
   goto afterValue;
 
 afterValue:
-  if (b.depth() == 0) {
-    // A number, string, true, false or null at the top level is over once
-    // a byte follows it, or at the end of a whole text.
-    if (p == end && !whole) {
-      b.rollBack({});
-      goto cut;
-    }
-    end_ = static_cast<size_t>(p - text);
-    return ParseStatus::Built;
+  switch (b.innermost()) {
+    case ValueBuilder::Innermost::kNone:
+      // A number, string, true, false or null at the top level is over
+      // once a byte follows it, or at the end of a whole text. Cut, it is
+      // taken back and parsed again from where this call began, which is
+      // white space and then its first byte.
+      if (p == end && !whole) {
+        b.rollBack({});
+        return ParseStatus::Cut;
+      }
+      end_ = static_cast<size_t>(p - text);
+      return ParseStatus::Built;
+    case ValueBuilder::Innermost::kObject:
+      STRANDEL_NEED_BYTE(Expect::AfterValue);
+      if (*p == ',') {
+        ++p;
+        goto nextKey;
+      }
+      if (*p != '}') {
+        skipSpace();
+        STRANDEL_NEED_BYTE(Expect::AfterValue);
+        if (*p == ',') {
+          ++p;
+          goto nextKey;
+        }
+        if (*p != '}') goto refused;
+      }
+      b.endObject();
+      goto closed;
+    case ValueBuilder::Innermost::kArray:
+      STRANDEL_NEED_BYTE(Expect::AfterValue);
+      if (*p == ',') {
+        ++p;
+        goto value;
+      }
+      if (*p != ']') {
+        skipSpace();
+        STRANDEL_NEED_BYTE(Expect::AfterValue);
+        if (*p == ',') {
+          ++p;
+          goto value;
+        }
+        if (*p != ']') goto refused;
+      }
+      b.endArray();
+      goto closed;
   }
-  STRANDEL_LABEL(Expect::AfterValue);
-  STRANDEL_NEED_BYTE();
-  if (*p != ',' && *p != '}' && *p != ']') {
-    skipSpace();
-    STRANDEL_NEED_BYTE();
-  }
-  if (b.inObject()) {
-    if (*p == ',') {
-      ++p;
-      goto nextKey;
-    }
-    if (*p != '}') goto refused;
-    b.endObject();
-  } else {
-    if (*p == ',') {
-      ++p;
-      goto value;
-    }
-    if (*p != ']') goto refused;
-    b.endArray();
-  }
-  goto closed;
+  goto refused;  // not reached: every kind is taken above
 
 cutAfterKey:
   b.takeBackKey(keyWord);
+  p = keyStart;
+  cutExpect = Expect::NextKey;
+  goto cut;
+cutValue:
+  cutExpect = Expect::Value;
 cut:
   if (whole) goto refused;
-  resumeAt_ = static_cast<size_t>(markAt - text);
-  expect_ = markExpect;
+  resumeAt_ = static_cast<size_t>(p - text);
+  expect_ = cutExpect;
   return ParseStatus::Cut;
 
 refused:
   return ParseStatus::Refused;
 
-#undef STRANDEL_LABEL
 #undef STRANDEL_NEED_BYTE
 }
 
