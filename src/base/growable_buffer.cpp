@@ -27,7 +27,7 @@ void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t size)
 
 // A fresh mapping of `size` bytes (a multiple of kHugePage) that starts on a
 // huge-page boundary, or nullptr.
-char* mapAligned(size_t size) {
+char* mapAligned(size_t size, bool hugePages) {
   void* raw =
       ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -37,7 +37,14 @@ char* mapAligned(size_t size) {
   uintptr_t tail = aligned + size;
   uintptr_t rawEnd = start + size + kHugePage;
   if (rawEnd > tail) ::munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
-  adviseHugePages(reinterpret_cast<void*>(aligned), size);
+  if (hugePages) {
+    adviseHugePages(reinterpret_cast<void*>(aligned), size);
+  } else {
+#ifdef MADV_NOHUGEPAGE
+    // Also where the system gives huge pages unasked; growing keeps it.
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_NOHUGEPAGE);
+#endif
+  }
   return reinterpret_cast<char*>(aligned);
 }
 }  // namespace
@@ -83,11 +90,11 @@ void GrowableBuffer::grow(size_t needed, size_t keep) {
     if (moved == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(moved);
     capacity_ = size;
-    adviseHugePages(data_, size);
+    if (hugePages_) adviseHugePages(data_, size);
     return;
   }
 #endif
-  char* mapped = mapAligned(size);
+  char* mapped = mapAligned(size, hugePages_);
   if (mapped == nullptr) throw std::bad_alloc();
   if (keep > 0) std::memcpy(mapped, data_, std::min(keep, capacity_));
   release();

@@ -16,6 +16,11 @@ namespace strandel {
 class GrowableBuffer {
  public:
   GrowableBuffer() = default;
+  // A buffer that asks for no huge pages: one that is filled once and read
+  // once, whose pages cost little to fault in, while a huge page at the
+  // end where its filling stops would hold up to 2 MiB that are never used.
+  struct SmallPages {};
+  explicit GrowableBuffer(SmallPages) : hugePages_(false) {}
   ~GrowableBuffer();
   GrowableBuffer(const GrowableBuffer&) = delete;
   GrowableBuffer& operator=(const GrowableBuffer&) = delete;
@@ -45,6 +50,7 @@ class GrowableBuffer {
   char* data_ = nullptr;
   size_t capacity_ = 0;
   bool mapped_ = false;
+  bool hugePages_ = true;
 };
 
 }  // namespace strandel

@@ -156,7 +156,7 @@ class JsonDocument {
   // The key records (KeyRecord) of the members of the objects still open,
   // in text order, innermost object last: each is taken as its key is
   // parsed, so that closing an object need not walk its words again.
-  GrowableBuffer keyRecords_;
+  GrowableBuffer keyRecords_{GrowableBuffer::SmallPages{}};
   size_t keyRecordCount_ = 0;
   GrowableBuffer memberScratch_;  // the object being closed: its members' words in key order
 };

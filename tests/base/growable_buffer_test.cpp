@@ -23,8 +23,7 @@ bool holdsPattern(const char* data, size_t to) {
 
 // Growth keeps the bytes asked for, whether the buffer lives on the heap,
 // moves from the heap into a mapping, or grows as a mapping.
-TEST(GrowableBuffer, GrowingKeepsTheBytesAcrossEveryKindOfGrowth) {
-  GrowableBuffer buffer;
+void growAndCheck(GrowableBuffer& buffer) {
   size_t used = 0;
   for (size_t needed : {size_t{100}, size_t{5000}, size_t{900000}, size_t{3} << 20, size_t{9} << 20,
                         size_t{40} << 20}) {
@@ -43,6 +42,13 @@ TEST(GrowableBuffer, GrowingKeepsTheBytesAcrossEveryKindOfGrowth) {
   EXPECT_EQ(buffer.capacity(), 0u);
 }
 
+TEST(GrowableBuffer, GrowingKeepsTheBytesAcrossEveryKindOfGrowth) {
+  GrowableBuffer buffer;
+  growAndCheck(buffer);
+  GrowableBuffer smallPages{GrowableBuffer::SmallPages{}};
+  growAndCheck(smallPages);
+}
+
 // Whether each page of [from, to) is resident, as mincore tells.
 std::vector<bool> resident(const char* from, const char* to) {
   const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -51,6 +57,26 @@ std::vector<bool> resident(const char* from, const char* to) {
   std::vector<bool> out;
   for (unsigned char flag : flags) out.push_back((flag & 1) != 0);
   return out;
+}
+
+// A buffer of small pages holds in memory only the pages written, before
+// and after it grows as a mapping: no huge page rounds its end up.
+TEST(GrowableBuffer, SmallPagesHoldOnlyThePagesWritten) {
+  constexpr size_t kPage = GrowableBuffer::kMappedPage;
+  GrowableBuffer buffer{GrowableBuffer::SmallPages{}};
+  auto residentCount = [&buffer] {
+    size_t count = 0;
+    for (bool in : resident(buffer.data(), buffer.data() + buffer.capacity())) count += in;
+    return count;
+  };
+  buffer.grow(2 * kPage, 0);
+  buffer.data()[0] = 1;
+  buffer.data()[kPage + 1] = 2;
+  EXPECT_EQ(residentCount(), 2u);
+  buffer.grow(6 * kPage, 2 * kPage);
+  buffer.data()[5 * kPage] = 3;
+  EXPECT_EQ(residentCount(), 3u);
+  EXPECT_EQ(buffer.data()[kPage + 1], 2);
 }
 
 // The whole pages inside the range go; the bytes around them stay.
