@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/growable_buffer.h"
+#include "json/key_cache.h"
 
 namespace strandel::json {
 
@@ -159,6 +160,7 @@ class JsonDocument {
   GrowableBuffer keyRecords_{GrowableBuffer::SmallPages{}};
   size_t keyRecordCount_ = 0;
   GrowableBuffer memberScratch_;  // the object being closed: its members' words in key order
+  KeyCache keyCache_;             // keys met in the values built before
 };
 
 // One item of a document: where a value to write starts.

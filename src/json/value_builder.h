@@ -126,6 +126,10 @@ class ValueBuilder {
   }
   // Where the next item's first word goes.
   size_t nextWord() const { return doc_.wordCount_; }
+  // The word at `index`, added before.
+  uint64_t wordAt(size_t index) const { return doc_.words()[index]; }
+  // The keys met so far in this document's values, kept across them.
+  KeyCache& keyCache() { return doc_.keyCache_; }
 
  private:
   void add(uint64_t w) {

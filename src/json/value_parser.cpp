@@ -266,6 +266,15 @@ key:
   // next one both begin with.
   keyStart = p;
   keyWord = b.nextWord();
+  if (readable - p > 16) [[likely]] {
+    // A key met before, with its colon right after it.
+    if (const KeyCache::Hit hit = b.keyCache().match(p + 1, end); hit.size != KeyCache::kMiss) {
+      b.verbatimTextString(static_cast<size_t>(p + 1 - text), hit.size);
+      b.addKeyRecord(hit.prefix, keyWord);
+      p += hit.size + 3;
+      goto value;
+    }
+  }
   {
     const StringEnd s = parseString<true>(b, text, p, end, readable);
     if (s.after == nullptr) {
@@ -275,6 +284,15 @@ key:
     }
     b.addKeyRecord(s.prefix, keyWord);
     p = s.after;
+    if (p != end && *p == ':') {
+      const auto size = static_cast<size_t>(p - keyStart - 2);
+      if (size <= KeyCache::kMaxKeySize && readable - keyStart > 16 &&
+          tape::tagOf(b.wordAt(keyWord)) == tape::kVerbatimString) {
+        b.keyCache().remember(keyStart + 1, size, s.prefix);
+      }
+      ++p;
+      goto value;
+    }
   }
   if (p == end) goto cutAfterKey;
   if (*p != ':') {

@@ -134,6 +134,29 @@ TEST(ValueParser, BuildsCutsAndRefusesAsTheGrammarSays) {
   }
 }
 
+// Keys met in earlier values of the same document are matched again by
+// their bytes, quotation mark and colon: escaped keys, keys that differ by
+// a byte or a length, white space before the colon, and texts cut right
+// after a key met before are each parsed as themselves.
+TEST(ValueParser, KeysMetBeforeAreParsedAsThemselves) {
+  JsonDocument doc;  // one document, so the keys met carry over
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {R"({"a<b":1,"name":2,"abcdefghijklmn":3})", R"({"a\u003cb":1,"abcdefghijklmn":3,"name":2})"},
+      {R"({"a<b":3,"names":4,"name" :5,"nam":6})", R"({"a\u003cb":3,"nam":6,"name":5,"names":4})"},
+      {R"([{"name":1},{"abcdefghijklmn":{"name":[]}},{"abcdefghijklmo":2}])",
+       R"([{"name":1},{"abcdefghijklmn":{"name":[]}},{"abcdefghijklmo":2}])"},
+      {R"({"name":1,"name":2})", R"({"name":2})"},
+  };
+  for (const auto& [input, record] : texts) {
+    for (size_t chunk : {size_t{1}, size_t{3}, input.size() + 1}) {
+      SCOPED_TRACE(input + " in pieces of " + std::to_string(chunk));
+      const Parsed p = parseInChunks(doc, input, chunk);
+      EXPECT_EQ(p.status, ParseStatus::Built);
+      EXPECT_EQ(p.record, record);
+    }
+  }
+}
+
 TEST(ValueParser, AWholeTextEndsATopLevelScalar) {
   for (const std::string input : {"12", "-0.5e-3", "\"abc\"", "true", "null"}) {
     SCOPED_TRACE(input);
