@@ -31,12 +31,46 @@ class PathChoice {
       }
       ++misses_;
     }
+    return convertByGeneralPath(dec, enc);
+  }
+
+  // Reads the top-level value at the reader's next byte, an opening brace,
+  // and writes it as one record; then, as long as the quick lane takes
+  // them, the objects that follow it in the buffer, each after white space
+  // of its own only, as the passes over them would (JSON Lines of small
+  // records go this way). Stops in front of the first byte it does not
+  // take, with the white space in front of it consumed.
+  Error convertTopLevelObjects(ValueReader& dec, RecordWriter& enc) {
+    if (!laneOpen()) return convertByGeneralPath(dec, enc);
+    const char* p = dec.nextByte();
+    const char* const end = dec.bufferedEnd();
+    for (;;) {
+      const char* after = json::writeFlatObject(p, end, keys_, enc.startRecordText());
+      if (after == nullptr) {
+        ++misses_;
+        dec.consumeTopLevel(p);
+        return convertByGeneralPath(dec, enc);
+      }
+      misses_ = 0;
+      if (Error e = enc.writeRecordText(); !e.ok()) return e;
+      p = after;
+      // The white space in front of a top-level value that is ASCII;
+      // anything else is left to the pass.
+      while (p < end && (*p == ' ' || static_cast<unsigned char>(*p - '\t') < 5)) ++p;
+      if (p == end || *p != '{') {
+        dec.consumeTopLevel(p);
+        return Error();
+      }
+    }
+  }
+
+ private:
+  Error convertByGeneralPath(ValueReader& dec, RecordWriter& enc) {
     if (Error e = dec.nextValue(value_); !e.ok()) return e;
     // The document is rebuilt by the next value before anything reads it.
     return enc.writeRecord(value_);
   }
 
- private:
   static_assert(ValueReader::kReadablePastEnd >= json::kFlatObjectPadding);
 
   // After several values in a row that the quick lane could not take, it
@@ -72,6 +106,8 @@ Error convertStream(ByteSource& input, RecordWriter& enc) {
         if (Error e = path.convertValue(dec, enc); !e.ok()) return e;
       }
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
+    } else if (first == U'{') {
+      if (Error e = path.convertTopLevelObjects(dec, enc); !e.ok()) return e;
     } else if (Error e = path.convertValue(dec, enc); !e.ok()) {
       return e;
     }
