@@ -2,6 +2,10 @@
 // each value.
 #include "convert/convert_stream.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "convert/peek_first_non_space.h"
 #include "convert/value_reader.h"
 #include "json/document.h"
@@ -54,6 +58,12 @@ class PathChoice {
       misses_ = 0;
       if (Error e = enc.writeRecordText(); !e.ok()) return e;
       p = after;
+      // JSON Lines: a line feed and the next object, looked at in one load
+      // (p <= end, and the bytes after end can be loaded).
+      if (loadPair(p) == kLineFeedBrace && p + 1 < end) {
+        ++p;
+        continue;
+      }
       // The white space in front of a top-level value that is ASCII;
       // anything else is left to the pass.
       while (p < end && (*p == ' ' || static_cast<unsigned char>(*p - '\t') < 5)) ++p;
@@ -65,6 +75,15 @@ class PathChoice {
   }
 
  private:
+  static uint16_t loadPair(const char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return pair;
+  }
+  // A line feed, then an opening brace, as loadPair gives them.
+  static constexpr uint16_t kLineFeedBrace =
+      std::endian::native == std::endian::little ? '\n' | '{' << 8 : '\n' << 8 | '{';
+
   Error convertByGeneralPath(ValueReader& dec, RecordWriter& enc) {
     if (Error e = dec.nextValue(value_); !e.ok()) return e;
     // The document is rebuilt by the next value before anything reads it.
