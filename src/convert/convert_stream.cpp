@@ -44,7 +44,7 @@ class PathChoice {
   // of its own only, as the passes over them would (JSON Lines of small
   // records go this way). Stops in front of the first byte it does not
   // take, with the white space in front of it consumed.
-  Error convertTopLevelObjects(ValueReader& dec, RecordWriter& enc) {
+  [[gnu::always_inline]] Error convertTopLevelObjects(ValueReader& dec, RecordWriter& enc) {
     if (!laneOpen()) return convertByGeneralPath(dec, enc);
     const char* p = dec.nextByte();
     const char* const end = dec.bufferedEnd();
@@ -84,7 +84,7 @@ class PathChoice {
   static constexpr uint16_t kLineFeedBrace =
       std::endian::native == std::endian::little ? '\n' | '{' << 8 : '\n' << 8 | '{';
 
-  Error convertByGeneralPath(ValueReader& dec, RecordWriter& enc) {
+  [[gnu::always_inline]] Error convertByGeneralPath(ValueReader& dec, RecordWriter& enc) {
     if (Error e = dec.nextValue(value_); !e.ok()) return e;
     // The document is rebuilt by the next value before anything reads it.
     return enc.writeRecord(value_);
@@ -119,14 +119,14 @@ Error convertStream(ByteSource& input, RecordWriter& enc) {
       if (!peeked.ok()) return peeked.error().isEof() ? Error() : peeked.takeError();
       first = peeked.value();
     }
-    if (first == U'[') {
+    if (first == U'{') {
+      if (Error e = path.convertTopLevelObjects(dec, enc); !e.ok()) return e;
+    } else if (first == U'[') {
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
       while (dec.moreElements()) {
         if (Error e = path.convertValue(dec, enc); !e.ok()) return e;
       }
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
-    } else if (first == U'{') {
-      if (Error e = path.convertTopLevelObjects(dec, enc); !e.ok()) return e;
     } else if (Error e = path.convertValue(dec, enc); !e.ok()) {
       return e;
     }
