@@ -210,15 +210,22 @@ constexpr size_t kMaxHeadSize = 16;
   ++p;
   // The text is never longer than the object's own bytes.
   const auto size = static_cast<size_t>(p - begin);
-  char* o = out.reserve(size + 16);
+  char* o = out.reserve(size + 32);
   if (shape.ordered) {
-    out.commit(copyBlocks(o, begin, size));
+    // Most such objects are 32 bytes or less: two blocks, no loop.
+    std::memcpy(o, begin, 16);
+    std::memcpy(o + 16, begin + 16, 16);
+    if (size > 32) copyBlocks(o + 32, begin + 32, size - 32);
+    out.commit(o + size);
     return p;
   }
   *o++ = '{';
   for (size_t i = 0; i < count; ++i) {
     const size_t at = shape.order[i];
-    o = copyBlocks(o, starts[at], static_cast<size_t>(ends[at] - starts[at]));
+    const auto memberSize = static_cast<size_t>(ends[at] - starts[at]);
+    std::memcpy(o, starts[at], 16);
+    if (memberSize > 16) copyBlocks(o + 16, starts[at] + 16, memberSize - 16);
+    o += memberSize;
     *o++ = ',';
   }
   o[-1] = '}';

@@ -53,7 +53,7 @@ struct FlatKeyCache {
 // `out` may hold bytes that are to be discarded. The kFlatObjectPadding
 // bytes after `end` must be readable (they are loaded, never used), so
 // that short pieces are looked at and copied in whole blocks.
-inline constexpr size_t kFlatObjectPadding = 16;
+inline constexpr size_t kFlatObjectPadding = 32;
 const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
                             TextBuffer& out);
 
