@@ -48,19 +48,14 @@ class PathChoice {
     if (!laneOpen()) return convertByGeneralPath(dec, enc);
     const char* p = dec.nextByte();
     const char* const end = dec.bufferedEnd();
-    // Room for every record of the run: none is longer than the bytes left.
-    json::TextBuffer& record = enc.startRecordText();
-    record.reserve(static_cast<size_t>(end - p) + json::kFlatObjectPadding);
     for (;;) {
-      char* written;
-      const char* after = json::writeFlatObject(p, end, keys_, record.data(), &written);
+      const char* after = json::writeFlatObject(p, end, keys_, enc.startRecordText());
       if (after == nullptr) {
         ++misses_;
         dec.consumeTopLevel(p);
         return convertByGeneralPath(dec, enc);
       }
       misses_ = 0;
-      record.commit(written);
       if (Error e = enc.writeRecordText(); !e.ok()) return e;
       p = after;
       // JSON Lines: a line feed and the next object, looked at in one load

@@ -30,9 +30,6 @@ class RecordWriter {
   // For a record whose text the caller makes itself: the record buffer,
   // emptied, to append the compact text of one value to (no line feed),
   // then writeRecordText to write it as one line, as writeRecord would.
-  // The buffer keeps its room from record to record: a caller that writes
-  // several records this way may make room once, then put each text at
-  // data() and commit its end before writeRecordText.
   json::TextBuffer& startRecordText() {
     record_.clear();
     return record_;

@@ -183,13 +183,12 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
 constexpr size_t kMaxHeadSize = 16;
 
 // Writes the object at `begin` when its members start with the heads of
-// `shape`, in its order, with no white space, from `out` on; returns the
-// byte after its closing brace, with *written at the end of the text, or
-// nullptr.
+// `shape`, in its order, with no white space; returns the byte after its
+// closing brace, or nullptr with nothing written.
 [[gnu::always_inline]] inline const char* writeShaped(const char* begin, const char* end,
                                                       const VerbatimStrings& strings,
                                                       const FlatKeyCache::Shape& shape,
-                                                      char* out, char** written) {
+                                                      TextBuffer& out) {
   // p < end at every head and value: 16 bytes from p can be loaded.
   const char* p = begin;
   const char* starts[kMaxFlatMembers];  // the opening quotation mark of each key
@@ -211,13 +210,13 @@ constexpr size_t kMaxHeadSize = 16;
   ++p;
   // The text is never longer than the object's own bytes.
   const auto size = static_cast<size_t>(p - begin);
-  char* o = out;
+  char* o = out.reserve(size + 32);
   if (shape.ordered) {
     // Most such objects are 32 bytes or less: two blocks, no loop.
     std::memcpy(o, begin, 16);
     std::memcpy(o + 16, begin + 16, 16);
     if (size > 32) copyBlocks(o + 32, begin + 32, size - 32);
-    *written = o + size;
+    out.commit(o + size);
     return p;
   }
   *o++ = '{';
@@ -230,7 +229,7 @@ constexpr size_t kMaxHeadSize = 16;
     *o++ = ',';
   }
   o[-1] = '}';
-  *written = o;
+  out.commit(o);
   return p;
 }
 
@@ -287,7 +286,7 @@ std::string_view flatKey(const void* found, uint64_t place) {
 
 // Every object the quick lane takes whose heads it does not know.
 [[gnu::noinline]] const char* writeParsed(const char* begin, const char* end, FlatKeyCache& keys,
-                                          FlatKeyCache::Shape& shape, char* out, char** written) {
+                                          FlatKeyCache::Shape& shape, TextBuffer& out) {
   const VerbatimStrings strings;
   Members found;
   bool spaced = false;
@@ -309,9 +308,9 @@ std::string_view flatKey(const void* found, uint64_t place) {
 
   // The text is never longer than the object's own bytes.
   const auto size = static_cast<size_t>(after - begin);
-  char* o = out;
+  char* o = out.reserve(size + 16);
   if (found.ordered && !spaced) {
-    *written = copyBlocks(o, begin, size);
+    out.commit(copyBlocks(o, begin, size));
     return after;
   }
   *o++ = '{';
@@ -332,21 +331,21 @@ std::string_view flatKey(const void* found, uint64_t place) {
   }
   if (found.count > 0) --o;
   *o++ = '}';
-  *written = o;
+  out.commit(o);
   return after;
 }
 
 }  // namespace
 
 const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
-                            char* out, char** written) {
+                            TextBuffer& out) {
   if (begin == end || *begin != '{') return nullptr;
   FlatKeyCache::Shape& shape = keys.shapes[static_cast<uint8_t>(begin[2]) & 7];
   if (shape.count != 0) {
-    const char* after = writeShaped(begin, end, VerbatimStrings(), shape, out, written);
+    const char* after = writeShaped(begin, end, VerbatimStrings(), shape, out);
     if (after != nullptr) return after;
   }
-  return writeParsed(begin, end, keys, shape, out, written);
+  return writeParsed(begin, end, keys, shape, out);
 }
 
 }  // namespace strandel::json

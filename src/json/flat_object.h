@@ -46,27 +46,15 @@ struct FlatKeyCache {
 
 // When [begin, end) starts with an object, with nothing in front, of at
 // most kMaxFlatMembers members whose keys are distinct and whose keys and
-// values are all written as they stand, writes its compact text from `out`
-// on and returns the byte after its closing brace, with *written at the
-// end of the text. Written as they stand are: strings of printable ASCII
-// but '"', '\\', '<', '>' and '&'; integers of at most 15 digits; true,
-// false and null. Otherwise returns nullptr, and the bytes from `out` on
-// are to be discarded. The kFlatObjectPadding bytes after `end` must be
-// readable (they are loaded, never used), and `out` must have room for
-// end - begin + kFlatObjectPadding bytes, so that short pieces are looked
-// at and copied in whole blocks.
+// values are all written as they stand, appends its compact text to `out`
+// and returns the byte after its closing brace. Written as they stand are:
+// strings of printable ASCII but '"', '\\', '<', '>' and '&'; integers of
+// at most 15 digits; true, false and null. Otherwise returns nullptr, and
+// `out` may hold bytes that are to be discarded. The kFlatObjectPadding
+// bytes after `end` must be readable (they are loaded, never used), so
+// that short pieces are looked at and copied in whole blocks.
 inline constexpr size_t kFlatObjectPadding = 32;
-const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys, char* out,
-                            char** written);
-
-// The same, appending the text to `out`.
-inline const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
-                                   TextBuffer& out) {
-  char* text = out.reserve(static_cast<size_t>(end - begin) + kFlatObjectPadding);
-  char* written = nullptr;
-  const char* after = writeFlatObject(begin, end, keys, text, &written);
-  if (after != nullptr) out.commit(written);
-  return after;
-}
+const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
+                            TextBuffer& out);
 
 }  // namespace strandel::json
