@@ -208,7 +208,8 @@ constexpr size_t kMaxHeadSize = 16;
   }
   if (*p != '}') return nullptr;
   ++p;
-  // The text is never longer than the object's own bytes.
+  // The text is never longer than the object's own bytes; the blocks
+  // copied may reach up to 32 bytes past its start or 16 past its end.
   const auto size = static_cast<size_t>(p - begin);
   char* o = out.reserve(size + 32);
   if (shape.ordered) {
