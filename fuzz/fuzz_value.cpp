@@ -47,17 +47,29 @@ bool acceptedValue(SyntaxScanner& scanner, std::string_view text, std::string_vi
 }
 
 // The quick lane's text for the object at the front of `input`, if it
-// takes one; *length is how many bytes it took.
+// takes one; *length is how many bytes it took. It is run with no keys
+// known, then twice with the keys of the inputs before (the second time
+// the object's own key sequence is known): the same outcome each time.
 bool quickLane(std::string_view input, std::string* text, size_t* length) {
+  static FlatKeyCache warm;
   std::string padded(input);
   padded.append(kFlatObjectPadding, '}');
-  TextBuffer out;
-  FlatKeyCache keys;
-  const char* after = writeFlatObject(padded.data(), padded.data() + input.size(), keys, out);
-  if (after == nullptr) return false;
-  text->assign(out.data(), out.size());
-  *length = static_cast<size_t>(after - padded.data());
-  return true;
+  bool taken = false;
+  for (int run = 0; run < 3; ++run) {
+    TextBuffer out;
+    FlatKeyCache fresh;
+    const char* after =
+        writeFlatObject(padded.data(), padded.data() + input.size(), run == 0 ? fresh : warm, out);
+    if (run > 0 && (after != nullptr) != taken) std::abort();
+    if (after == nullptr) continue;
+    const std::string_view written(out.data(), out.size());
+    const auto takenLength = static_cast<size_t>(after - padded.data());
+    if (run > 0 && (written != *text || takenLength != *length)) std::abort();
+    taken = true;
+    text->assign(written);
+    *length = takenLength;
+  }
+  return taken;
 }
 
 // The one-pass parser on `input` handed over in growing pieces, each in a

@@ -2,6 +2,10 @@
 // each value.
 #include "convert/convert_stream.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "convert/peek_first_non_space.h"
 #include "convert/value_reader.h"
 #include "json/document.h"
@@ -31,12 +35,61 @@ class PathChoice {
       }
       ++misses_;
     }
+    return convertByGeneralPath(dec, enc);
+  }
+
+  // Reads the top-level value at the reader's next byte, an opening brace,
+  // and writes it as one record; then, as long as the quick lane takes
+  // them, the objects that follow it in the buffer, each after white space
+  // of its own only, as the passes over them would (JSON Lines of small
+  // records go this way). Stops in front of the first byte it does not
+  // take, with the white space in front of it consumed.
+  [[gnu::always_inline]] Error convertTopLevelObjects(ValueReader& dec, RecordWriter& enc) {
+    if (!laneOpen()) return convertByGeneralPath(dec, enc);
+    const char* p = dec.nextByte();
+    const char* const end = dec.bufferedEnd();
+    for (;;) {
+      const char* after = json::writeFlatObject(p, end, keys_, enc.startRecordText());
+      if (after == nullptr) {
+        ++misses_;
+        dec.consumeTopLevel(p);
+        return convertByGeneralPath(dec, enc);
+      }
+      misses_ = 0;
+      if (Error e = enc.writeRecordText(); !e.ok()) return e;
+      p = after;
+      // JSON Lines: a line feed and the next object, looked at in one load
+      // (p <= end, and the bytes after end can be loaded).
+      if (loadPair(p) == kLineFeedBrace && p + 1 < end) {
+        ++p;
+        continue;
+      }
+      // The white space in front of a top-level value that is ASCII;
+      // anything else is left to the pass.
+      while (p < end && (*p == ' ' || static_cast<unsigned char>(*p - '\t') < 5)) ++p;
+      if (p == end || *p != '{') {
+        dec.consumeTopLevel(p);
+        return Error();
+      }
+    }
+  }
+
+ private:
+  static uint16_t loadPair(const char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return pair;
+  }
+  // A line feed, then an opening brace, as loadPair gives them.
+  static constexpr uint16_t kLineFeedBrace =
+      std::endian::native == std::endian::little ? '\n' | '{' << 8 : '\n' << 8 | '{';
+
+  [[gnu::always_inline]] Error convertByGeneralPath(ValueReader& dec, RecordWriter& enc) {
     if (Error e = dec.nextValue(value_); !e.ok()) return e;
     // The document is rebuilt by the next value before anything reads it.
     return enc.writeRecord(value_);
   }
 
- private:
   static_assert(ValueReader::kReadablePastEnd >= json::kFlatObjectPadding);
 
   // After several values in a row that the quick lane could not take, it
@@ -66,7 +119,9 @@ Error convertStream(ByteSource& input, RecordWriter& enc) {
       if (!peeked.ok()) return peeked.error().isEof() ? Error() : peeked.takeError();
       first = peeked.value();
     }
-    if (first == U'[') {
+    if (first == U'{') {
+      if (Error e = path.convertTopLevelObjects(dec, enc); !e.ok()) return e;
+    } else if (first == U'[') {
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
       while (dec.moreElements()) {
         if (Error e = path.convertValue(dec, enc); !e.ok()) return e;

@@ -61,6 +61,18 @@ class ValueReader {
     while (p < end && json::isJsonSpace(static_cast<unsigned char>(*p))) ++p;
     return {p, static_cast<size_t>(end - p)};
   }
+  // For a quick way through top-level values one after the other: the next
+  // byte and the end of what is buffered, after which kReadablePastEnd
+  // bytes may be loaded. Only where a top-level value may begin.
+  const char* nextByte() const { return buffer_.data() + position_; }
+  const char* bufferedEnd() const { return buffer_.data() + length_; }
+  // Consumes the bytes up to `after`, top-level values taken the quick way
+  // from nextByte and the white space between them, as the passes over them
+  // would have.
+  void consumeTopLevel(const char* after) {
+    position_ = static_cast<size_t>(after - buffer_.data());
+    lastCharSize_ = 0;
+  }
   // Consumes a value taken the quick way from bufferedValueText, up to
   // `after`, as nextValue would have.
   void consumeValueText(const char* after) {

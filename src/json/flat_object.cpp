@@ -1,6 +1,7 @@
 // The quick lane for small flat objects, taken in one walk over their bytes.
 #include "json/flat_object.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -177,42 +178,83 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
   }
 }
 
-// Parses an object with the keys of `shape`, in its order, and no white
-// space. Returns the byte after its closing brace, or nullptr.
-const char* parseShaped(const char* begin, const char* end, const VerbatimStrings& strings,
-                        const FlatKeyCache::Shape& shape, Members& found) {
-  // p <= end at every test of *p: the byte at end can be loaded.
-  const char* p = begin + 1;
-  for (size_t i = 0; i < shape.count; ++i) {
-    if (*p != '"' || (loadWord(p + 1) & shape.masks[i]) != shape.words[i]) return nullptr;
-    Member& m = found.at[i];
-    m.key = p;
-    m.keySize = shape.keySizes[i];
-    p += m.keySize;
-    if (end - p < 2 || *p != ':') return nullptr;  // a value must follow the colon
-    const char* valueEnd = verbatimValueEnd(p + 1, end, strings);
-    if (valueEnd == nullptr || valueEnd == end) return nullptr;
-    m.valueEnd = valueEnd;
-    p = valueEnd;
-    if (*p != (i + 1 < shape.count ? ',' : '}')) return nullptr;
-    ++p;
+// The most bytes of a head: the byte in front of a key, the key in
+// quotation marks and the colon after it.
+constexpr size_t kMaxHeadSize = 16;
+
+// Writes the object at `begin` when its members start with the heads of
+// `shape`, in its order, with no white space; returns the byte after its
+// closing brace, or nullptr with nothing written.
+[[gnu::always_inline]] inline const char* writeShaped(const char* begin, const char* end,
+                                                      const VerbatimStrings& strings,
+                                                      const FlatKeyCache::Shape& shape,
+                                                      TextBuffer& out) {
+  // p < end at every head and value: 16 bytes from p can be loaded.
+  const char* p = begin;
+  const char* starts[kMaxFlatMembers];  // the opening quotation mark of each key
+  const char* ends[kMaxFlatMembers];    // the byte after each value
+  const size_t count = shape.count;
+  for (size_t i = 0; i < count; ++i) {
+    const FlatKeyCache::Shape::Head& head = shape.heads[i];
+    const uint64_t differ = ((loadWord(p) ^ head.words[0]) & head.masks[0]) |
+                            ((loadWord(p + 8) ^ head.words[1]) & head.masks[1]);
+    if (differ != 0) return nullptr;
+    starts[i] = p + 1;
+    p += shape.headSizes[i];
+    if (p >= end) return nullptr;
+    p = verbatimValueEnd(p, end, strings);
+    if (p == nullptr || p == end) return nullptr;  // a delimiter must follow
+    ends[i] = p;
   }
-  found.count = shape.count;
-  found.ordered = shape.ordered;
+  if (*p != '}') return nullptr;
+  ++p;
+  // The text is never longer than the object's own bytes; the blocks
+  // copied may reach up to 32 bytes past its start or 16 past its end.
+  const auto size = static_cast<size_t>(p - begin);
+  char* o = out.reserve(size + 32);
+  if (shape.ordered) {
+    // Most such objects are 32 bytes or less: two blocks, no loop.
+    std::memcpy(o, begin, 16);
+    std::memcpy(o + 16, begin + 16, 16);
+    if (size > 32) copyBlocks(o + 32, begin + 32, size - 32);
+    out.commit(o + size);
+    return p;
+  }
+  *o++ = '{';
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = shape.order[i];
+    const auto memberSize = static_cast<size_t>(ends[at] - starts[at]);
+    std::memcpy(o, starts[at], 16);
+    if (memberSize > 16) copyBlocks(o + 16, starts[at] + 16, memberSize - 16);
+    o += memberSize;
+    *o++ = ',';
+  }
+  o[-1] = '}';
+  out.commit(o);
   return p;
 }
 
-// Keeps the keys of `found` (in text order, found without white space) and
-// `order`, their places in key order, in `shape`, when every key fits in a word.
+// Keeps the heads of the members of `found` (in text order, found without
+// white space) and `order`, their places in key order, in `shape`, when
+// every head fits in kMaxHeadSize bytes.
 void rememberShape(const Members& found, const uint8_t* order, FlatKeyCache::Shape& shape) {
   shape.count = 0;
   if (found.count == 0) return;
   for (size_t i = 0; i < found.count; ++i) {
     const Member& m = found.at[i];
-    if (m.keySize > 9) return;  // the body and the quotation mark fit in a word
-    shape.masks[i] = ~uint64_t{0} >> (8 * (9 - m.keySize));
-    shape.words[i] = loadWord(m.key + 1) & shape.masks[i];
-    shape.keySizes[i] = static_cast<uint8_t>(m.keySize);
+    const size_t size = m.keySize + 2;
+    if (size > kMaxHeadSize) return;
+    char bytes[kMaxHeadSize] = {};
+    bytes[0] = i == 0 ? '{' : ',';
+    std::memcpy(bytes + 1, m.key, m.keySize);
+    bytes[size - 1] = ':';
+    FlatKeyCache::Shape::Head& head = shape.heads[i];
+    for (size_t w = 0; w < 2; ++w) {
+      const size_t counted = std::min<size_t>(8, size - std::min(size, 8 * w));
+      head.masks[w] = counted == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * counted)) - 1;
+      head.words[w] = loadWord(bytes + 8 * w) & head.masks[w];
+    }
+    shape.headSizes[i] = static_cast<uint8_t>(size);
     shape.order[i] = order != nullptr ? order[i] : static_cast<uint8_t>(i);
   }
   shape.ordered = found.ordered;
@@ -243,35 +285,27 @@ std::string_view flatKey(const void* found, uint64_t place) {
   return true;
 }
 
-}  // namespace
-
-const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
-                            TextBuffer& out) {
-  if (begin == end || *begin != '{') return nullptr;
+// Every object the quick lane takes whose heads it does not know.
+[[gnu::noinline]] const char* writeParsed(const char* begin, const char* end, FlatKeyCache& keys,
+                                          FlatKeyCache::Shape& shape, TextBuffer& out) {
   const VerbatimStrings strings;
   Members found;
   bool spaced = false;
   const uint8_t* order = nullptr;  // places in key order, else found.at is in key order
   uint8_t sorted[kMaxFlatMembers];
-  FlatKeyCache::Shape& shape = keys.shapes[static_cast<uint8_t>(begin[2]) & 7];
-  const char* after = shape.count != 0 ? parseShaped(begin, end, strings, shape, found) : nullptr;
-  if (after != nullptr) {
-    order = shape.order;
-  } else {
-    const char* stop = end;
-    after = parseMembers<false>(begin, end, strings, keys, found, &stop);
-    if (after == nullptr) {
-      if (stop >= end || !isJsonSpace(static_cast<uint8_t>(*stop))) return nullptr;
-      spaced = true;
-      after = parseMembers<true>(begin, end, strings, keys, found, &stop);
-      if (after == nullptr) return nullptr;
-    }
-    if (!found.ordered) {
-      if (!orderMembers(found, sorted)) return nullptr;
-      if (!found.ordered) order = sorted;
-    }
-    if (!spaced) rememberShape(found, order, shape);
+  const char* stop = end;
+  const char* after = parseMembers<false>(begin, end, strings, keys, found, &stop);
+  if (after == nullptr) {
+    if (stop >= end || !isJsonSpace(static_cast<uint8_t>(*stop))) return nullptr;
+    spaced = true;
+    after = parseMembers<true>(begin, end, strings, keys, found, &stop);
+    if (after == nullptr) return nullptr;
   }
+  if (!found.ordered) {
+    if (!orderMembers(found, sorted)) return nullptr;
+    if (!found.ordered) order = sorted;
+  }
+  if (!spaced) rememberShape(found, order, shape);
 
   // The text is never longer than the object's own bytes.
   const auto size = static_cast<size_t>(after - begin);
@@ -300,6 +334,19 @@ const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& ke
   *o++ = '}';
   out.commit(o);
   return after;
+}
+
+}  // namespace
+
+const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
+                            TextBuffer& out) {
+  if (begin == end || *begin != '{') return nullptr;
+  FlatKeyCache::Shape& shape = keys.shapes[static_cast<uint8_t>(begin[2]) & 7];
+  if (shape.count != 0) {
+    const char* after = writeShaped(begin, end, VerbatimStrings(), shape, out);
+    if (after != nullptr) return after;
+  }
+  return writeParsed(begin, end, keys, shape, out);
 }
 
 }  // namespace strandel::json

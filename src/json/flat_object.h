@@ -26,13 +26,17 @@ struct FlatKeyCache {
   };
   Entry entries[16];  // by the low bits of the first byte after the opening quotation mark
 
-  // The short keys of an object met before, in text order, and the order
-  // that sorts them: an object with the same keys in the same order and no
-  // white space needs no look at each key and no sort.
+  // The keys of an object met before, in text order, each with the byte in
+  // front of it (the opening brace or a comma) and the colon after it, and
+  // the order that sorts them: an object whose members start with the same
+  // heads, with no white space, needs no look at each key and no sort.
   struct Shape {
-    uint64_t words[kMaxFlatMembers];  // as in Entry
-    uint64_t masks[kMaxFlatMembers];
-    uint8_t keySizes[kMaxFlatMembers];
+    struct Head {
+      uint64_t words[2];  // 16 bytes as loadWord gives them
+      uint64_t masks[2];  // the bytes of `words` that count
+    };
+    Head heads[kMaxFlatMembers];
+    uint8_t headSizes[kMaxFlatMembers];
     uint8_t order[kMaxFlatMembers];  // text places in key order
     uint8_t count = 0;               // none kept
     bool ordered = false;            // the keys come in key order
@@ -49,7 +53,7 @@ struct FlatKeyCache {
 // `out` may hold bytes that are to be discarded. The kFlatObjectPadding
 // bytes after `end` must be readable (they are loaded, never used), so
 // that short pieces are looked at and copied in whole blocks.
-inline constexpr size_t kFlatObjectPadding = 16;
+inline constexpr size_t kFlatObjectPadding = 32;
 const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
                             TextBuffer& out);
 

@@ -71,6 +71,20 @@ const std::vector<Row> kRows = {
     {"{\"a\":", "", "unexpected EOF"},
     {"{\"a\":1}{\"b\":2}", "{\"a\":1}\n{\"b\":2}\n", ""},
     {"{\"a\":1}\n{\"a\":2}\n", "{\"a\":1}\n{\"a\":2}\n", ""},
+    {"{\"b\":1,\"a\":2}\n{\"b\":3,\"a\":4}\r\n{\"b\":5,\"a\":6}\v\f {\"b\":7,\"a\":8}\n",
+     "{\"a\":2,\"b\":1}\n{\"a\":4,\"b\":3}\n{\"a\":6,\"b\":5}\n{\"a\":8,\"b\":7}\n", ""},
+    {"{\"a\":1}\n\n{\"a\":2}\xC2\xA0{\"a\":3}\xE3\x80\x80\n{\"a\":4}",
+     "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n{\"a\":4}\n", ""},
+    {"{\"a\":1}\n{\"b\":1,\"b\":2}\n{\"a\":[3]}\n7\n{\"a\":4}\n",
+     "{\"a\":1}\n{\"b\":2}\n{\"a\":[3]}\n7\n{\"a\":4}\n", ""},
+    {"{\"a\":1}\n{\"a\":", "{\"a\":1}\n", "unexpected EOF"},
+    {"{\"a\":1}\n{", "{\"a\":1}\n", "unexpected EOF"},
+    {"{\"a\":1}\n{\"a\":x}", "{\"a\":1}\n", "invalid character 'x' looking for beginning of value"},
+    {"{\"a\":1}\n}", "{\"a\":1}\n", "invalid character '}' looking for beginning of value"},
+    {"{\"a\":1}\n{\"a\":2},{\"a\":3}", "{\"a\":1}\n{\"a\":2}\n",
+     "invalid character ',' looking for beginning of value"},
+    {"{\"a\":1}\n\x85{\"a\":2}", "{\"a\":1}\n",
+     "invalid character '\\u0085' looking for beginning of value"},
     {"[1][2]", "1\n2\n", ""},
     {"[1],[2]", "1\n", "invalid character ',' looking for beginning of value"},
     {"01", "0\n1\n", ""},
@@ -94,6 +108,38 @@ TEST(ConvertStream, WholeFiles) {
   for (const Row& row : kRows) {
     EXPECT_EQ(convertWhole(row.input), (Outcome{row.records, row.error})) << row.input;
   }
+}
+
+// JSON Lines of small records, some that the quick lane takes and some it
+// leaves, over more bytes than one read brings: every record, in order.
+TEST(ConvertStream, ManySmallRecordsAcrossReads) {
+  const std::vector<std::string> gaps = {"\n", "\n", "\r\n", " ", "\n\n", ""};
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        input += "{\"id\":" + n + ",\"ok\":true}";
+        expected += "{\"id\":" + n + ",\"ok\":true}\n";
+        break;
+      case 1:
+        input += "{\"ok\":false,\"id\":" + n + ",\"v\":\"k" + n + "\"}";
+        expected += "{\"id\":" + n + ",\"ok\":false,\"v\":\"k" + n + "\"}\n";
+        break;
+      case 2:
+        input += "{\"n\":" + n + ".5,\"id\":" + n + "}";
+        expected += "{\"id\":" + n + ",\"n\":" + n + ".5}\n";
+        break;
+      default:
+        input += "{\"b\":[" + n + "],\"a\":null}";
+        expected += "{\"a\":null,\"b\":[" + n + "]}\n";
+        break;
+    }
+    input += gaps[static_cast<size_t>(i) % gaps.size()];
+  }
+  ASSERT_GT(input.size(), 512u * 1024);
+  EXPECT_EQ(convertWhole(input), (Outcome{expected, ""}));
 }
 
 // Hands out its bytes in chunks of random sizes (1 to 7), and can fail

@@ -130,6 +130,56 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
           .has_value());
 }
 
+// Key sequences met before: an object whose members begin with the same
+// bytes as those of an object met before is written as if met for the
+// first time, and one that only looks alike is refused or written from
+// its own keys.
+TEST(FlatObjectTest, KeySequencesMetBeforeChangeNothing) {
+  struct Case {
+    std::vector<std::string> before;  // met first, in this order, with the same keys
+    std::string input;
+    std::optional<std::string> expected;  // nullopt: left to the general path
+  };
+  const std::vector<Case> cases = {
+      {{R"({"b":1,"a":2})"}, R"({"b":"x","a":true})", R"({"a":true,"b":"x"})"},
+      {{R"({"a":1,"b":2})"}, R"({"a":-7,"b":null})", R"({"a":-7,"b":null})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":2,"c":3})", R"({"a":2,"b":1,"c":3})"},
+      {{R"({"b":1,"a":2,"c":3})"}, R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"ab":2})", R"({"ab":2,"b":1})"},
+      {{R"({"b":1,"ab":2})"}, R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":2,"b":3})", std::nullopt},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"b":2})", std::nullopt},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":[2]})", std::nullopt},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":2.5})", std::nullopt},
+      {{R"({"b":1,"a":2})"}, R"({"b":1 ,"a":2})", R"({"a":2,"b":1})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a" :2})", R"({"a":2,"b":1})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1;"a":2})", std::nullopt},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":2])", std::nullopt},
+      {{R"({"abcdefghijkl":1,"a":2})"}, R"({"abcdefghijkl":3,"a":4})", R"({"a":4,"abcdefghijkl":3})"},
+      {{R"({"abcdefghijkl":1,"a":2})"}, R"({"abcdefghijkm":3,"a":4})", R"({"a":4,"abcdefghijkm":3})"},
+      {{R"({"abcdefghijkl":1,"a":2})"}, R"({"abcdefghijk":3,"a":4})", R"({"a":4,"abcdefghijk":3})"},
+      {{R"({"abcdefghijkl":1,"abcdefghijkz":2})"}, R"({"abcdefghijkz":3,"abcdefghijkl":4})",
+       R"({"abcdefghijkl":4,"abcdefghijkz":3})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"c":2})", R"({"b":1,"c":2})"},
+      {{R"({"abcdefghijklm":1,"a":2})"}, R"({"abcdefghijklm":3,"a":4})", R"({"a":4,"abcdefghijklm":3})"},
+      {{R"({"b":1,"a":2})", R"({"bz":1,"a":2})"}, R"({"b":5,"a":6})", R"({"a":6,"b":5})"},
+      {{R"({"b":1,"a":2})", R"({"bz":1,"a":2})"}, R"({"bz":5,"a":6})", R"({"a":6,"bz":5})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    FlatKeyCache keys;
+    for (const std::string& before : c.before) {
+      ASSERT_TRUE(quickLane(before, "}", nullptr, &keys).has_value()) << before;
+    }
+    size_t consumed = 0;
+    EXPECT_EQ(quickLane(c.input, "}", &consumed, &keys), c.expected);
+    if (c.expected.has_value()) {
+      EXPECT_EQ(consumed, c.input.size());
+    }
+    EXPECT_EQ(quickLane(c.input), c.expected);
+  }
+}
+
 // Random objects built from pieces that are written as they stand and from
 // pieces that are not, with white space anywhere: whenever the quick lane
 // takes one, its text and its end are those of the general path; it takes
@@ -139,7 +189,8 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
 TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
   const std::vector<std::string> keys = {"a",         "b",        "ab",   "a!",
                                          "",          "id",       "\x7f", "abcdefgh",
-                                         "abcdefghi", "abcdefgg", "k 1",  "0123456789abcdefX"};
+                                         "abcdefghi", "abcdefgg", "k 1",  "0123456789abcdefX",
+                                         "abcdefghijkl", "abcdefghijkm", "abcdefghijklm"};
   const std::vector<std::string> verbatimValues = {"1",
                                                    "-0",
                                                    "0",
