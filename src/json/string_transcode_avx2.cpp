@@ -159,22 +159,27 @@ template <bool kLookAhead>
                                             _mm256_set1_epi8(static_cast<char>(0x80)));
     const __m256i wrong = _mm256_xor_si256(pairs, wanted);
     if (_mm256_testz_si256(wrong, wrong)) {
-      // The last byte of E2 80 A8 and E2 80 A9, shifted back to its lead.
-      const __m256i separators = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(prev2, _mm256_set1_epi8(static_cast<char>(0xE2))),
-                           _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0x80)))),
-          _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)),
-                            _mm256_set1_epi8(static_cast<char>(0xA9))));
-      found.stops |= laneBits(separators) >> 2;
+      // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
+      // well-formed characters; E2 leads are looked at one by one, those
+      // whose sequence reaches past the block left to the next one.
+      uint32_t leads = laneBits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE2)))) &
+                       ((uint32_t{1} << 30) - 1);
+      while (leads != 0) {
+        const auto at = static_cast<unsigned>(__builtin_ctz(leads));
+        if (isLineOrParagraphSeparator(block + at)) found.stops |= uint32_t{1} << at;
+        leads &= leads - 1;
+      }
     } else {
       found.stops |= high;
       found.wellFormed = false;
     }
     // A lead whose sequence reaches past the block is left to the next
     // one; until then its missing bytes were not looked for.
-    if (block[31] >= 0xC0) found.limit = 31;
-    if (block[30] >= 0xE0) found.limit = 30;
-    if (block[29] >= 0xF0) found.limit = 29;
+    if (high >> 29 != 0) {
+      if (block[31] >= 0xC0) found.limit = 31;
+      if (block[30] >= 0xE0) found.limit = 30;
+      if (block[29] >= 0xF0) found.limit = 29;
+    }
   }
   if (kLookAhead) {
     const uint32_t backslashes = laneBits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
@@ -186,13 +191,16 @@ template <bool kLookAhead>
   return found;
 }
 
+// The bytes from the start of a block that looking into its escapes may
+// load: the six of an escape whose backslash is the block's last byte.
+constexpr ptrdiff_t kLookAheadRoom = 31 + 6;
+
 // Transcodes 32 bytes at a time while `kMargin` bytes are left at the start
 // of a block, and returns kGoOn when fewer are, or the step that ended the
 // body. Each run up to a stop is copied by storing 32 bytes from its start:
 // the room for the bytes not yet read leaves space for it. Far from the end
-// (64 bytes left) the bytes after any stop in a block are there to load,
-// and so are those of an escape in it; near it, the end is looked at after
-// each stop.
+// (64 bytes left) the bytes after any stop in a block are there to load;
+// near it, the end is looked at after each stop.
 template <bool kFar>
 STRANDEL_TARGET_AVX2 Step transcodeBlocks(const uint8_t** at, const uint8_t* end, char** out) {
   constexpr ptrdiff_t kMargin = kFar ? 64 : 32;
@@ -204,7 +212,10 @@ STRANDEL_TARGET_AVX2 Step transcodeBlocks(const uint8_t** at, const uint8_t* end
     char* const written = o;
     const __m256i v = load32(block);
     store32(written, v);
-    const Avx2Stops found = blockStops<kFar>(block, v);
+    // Near the end, escapes are looked into while the bytes of any escape
+    // in the block are there to load.
+    const Avx2Stops found = kFar || end - block >= kLookAheadRoom ? blockStops<true>(block, v)
+                                                                  : blockStops<false>(block, v);
     uint32_t stops = found.stops;
     // The stops in turn, as in the SSE2 blocks: `pos` is the offset in the
     // block, `outPos` in the text written for it.
