@@ -190,7 +190,7 @@ template <size_t kBlock, bool kFar>
 Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::SimdLevel level) {
   Step step = Step::kGoOn;
 #if defined(STRANDEL_AVX2_PATHS)
-  if (level == cpu::SimdLevel::kAvx2) step = transcodeBlocksAvx2(at, end, out);
+  if (level == cpu::SimdLevel::kAvx2 && end - *at >= 32) step = transcodeBlocksAvx2(at, end, out);
 #endif
 #if defined(__SSE2__)
   if (level >= cpu::SimdLevel::kSse2 && step == Step::kGoOn) {
@@ -220,14 +220,13 @@ Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::Simd
   return step;
 }
 
-}  // namespace
-
-size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close,
-                                 cpu::SimdLevel level) {
+// transcodeStringUntilQuote with the loops of `level`, which the CPU has.
+size_t transcodeWithLevel(const char* body, const char* end, char* out, const char** close,
+                          cpu::SimdLevel level) {
   const auto* p = reinterpret_cast<const uint8_t*>(body);
   char* o = out;
   *o++ = '"';
-  switch (transcodeBody(&p, reinterpret_cast<const uint8_t*>(end), &o, cpu::usableSimdLevel(level))) {
+  switch (transcodeBody(&p, reinterpret_cast<const uint8_t*>(end), &o, level)) {
     case Step::kClosed:
       *o++ = '"';
       *close = reinterpret_cast<const char*>(p);
@@ -241,8 +240,15 @@ size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, c
   return static_cast<size_t>(o - out);
 }
 
+}  // namespace
+
+size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close,
+                                 cpu::SimdLevel level) {
+  return transcodeWithLevel(body, end, out, close, cpu::usableSimdLevel(level));
+}
+
 size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close) {
-  return transcodeStringUntilQuote(body, end, out, close, cpu::supportedSimdLevel());
+  return transcodeWithLevel(body, end, out, close, cpu::supportedSimdLevel());
 }
 
 }  // namespace strandel::json
