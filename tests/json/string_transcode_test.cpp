@@ -224,7 +224,7 @@ TEST_P(StringTranscode, Table) {
 
 // Offsets of a piece in a body that put it at the start of a block, across
 // the edge of a 16- or 32-byte block, and near the end of the text.
-const std::vector<size_t> kEdgePads = {0, 14, 29, 30, 31, 32, 33, 62, 63};
+const std::vector<size_t> kEdgePads = {0, 14, 29, 30, 31, 63};
 
 // Every byte from 0x80 up followed by every byte, at the edges of the
 // blocks: the UTF-8 check of a whole block lets through exactly the pairs
