@@ -107,7 +107,8 @@ STRANDEL_TARGET_AVX2 inline void store32(char* o, __m256i v) {
 // A table of 16 in both halves of a vector: the byte shuffle looks up
 // within each half.
 STRANDEL_TARGET_AVX2 inline __m256i nibbleTable(const Nibbles& table) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 STRANDEL_TARGET_AVX2 inline uint32_t laneBits(__m256i lanes) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
@@ -154,9 +155,10 @@ template <bool kLookAhead>
     // Two continuation bytes in a row are right exactly where a lead of
     // three bytes or more two back, or of four three back, wants them.
     const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-    const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth),
-                                            _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i fourth =
+        _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i wanted =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
     const __m256i wrong = _mm256_xor_si256(pairs, wanted);
     if (_mm256_testz_si256(wrong, wrong)) {
       // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among

@@ -124,7 +124,8 @@ constexpr std::array<uint8_t, 256> makeEscapeKinds() {
   std::array<uint8_t, 256> kinds{};
   for (int letter = 0; letter < 256; ++letter) {
     const AsciiEscape& text = kLetterText[letter];
-    if (text.length == 2 && text.text[0] == '\\' && text.text[1] == letter) kinds[letter] = kKeptLetter;
+    if (text.length == 2 && text.text[0] == '\\' && text.text[1] == letter)
+      kinds[letter] = kKeptLetter;
   }
   kinds['u'] = kUnicodeLetter;
   return kinds;

@@ -143,7 +143,8 @@ const std::vector<Case> kCases = {
     {"\xE2\x80\xA8|\xE2\x80\xA9\"", "\"\\u2028|\\u2029\""},
     {"\xE2\x80\xA7\xE2\x80\xAA\xE2\x81\xA8\"", "\"\xE2\x80\xA7\xE2\x80\xAA\xE2\x81\xA8\""},
     {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA8\"", "\"\\u2028\\u2029\\u2028\""},
-    {"\xE2\x82\xAC\xF0\x9F\x9A\x80\xE2\x80\xA8<\"", "\"\xE2\x82\xAC\xF0\x9F\x9A\x80\\u2028\\u003c\""},
+    {"\xE2\x82\xAC\xF0\x9F\x9A\x80\xE2\x80\xA8<\"",
+     "\"\xE2\x82\xAC\xF0\x9F\x9A\x80\\u2028\\u003c\""},
     // Well-formed UTF-8 of each length and at each edge of its ranges.
     {"\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80\"", "\"\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80\""},
     {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\"",
@@ -274,15 +275,18 @@ TEST_P(StringTranscode, LongSequencesRightAndWrong) {
 // more text: characters of each length, U+2028, the escapes kept as they
 // stand and those rewritten.
 TEST_P(StringTranscode, RunsOfOnePieceAcrossBlockEdges) {
+  // clang-format off
   const std::vector<std::string> pieces = {
-      "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xE2\x80\xA9" "a",
+      "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xE2\x80\xA9-",
       "\\n", "\\\\", "\\\"", "\\u001f", "\\u00e9", "\\/", "\\uD83D\\uDE00", "<&>",
       "a\\", "\xEF\xBF\xBD", "\xC3"};
+  // clang-format on
   for (const std::string& piece : pieces) {
     for (size_t pad = 0; pad < 40; ++pad) {
       std::string body(pad, 'a');
       while (body.size() < pad + 100) body += piece;
-      for (const std::string& after : {std::string("\""), std::string("\"<<<") + std::string(70, 'c')}) {
+      for (const std::string& after :
+           {std::string("\""), std::string("\"<<<") + std::string(70, 'c')}) {
         for (size_t cut : {size_t{0}, size_t{1}, size_t{5}}) {
           const std::string text = body.substr(0, body.size() - cut) + after;
           const Outcome expected = unescapeThenQuote(text);
