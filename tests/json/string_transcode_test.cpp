@@ -68,7 +68,8 @@ Outcome unescapeThenQuote(const std::string& text, size_t from = 0) {
 class StringTranscode : public testing::TestWithParam<SimdLevel> {
  protected:
   void SetUp() override {
-    if (cpu::usableSimdLevel(GetParam()) != GetParam()) GTEST_SKIP() << "this level is not built here, or the CPU lacks it";
+    if (cpu::usableSimdLevel(GetParam()) != GetParam())
+      GTEST_SKIP() << "this level is not built here, or the CPU lacks it";
   }
   Outcome transcode(const std::string& text, size_t from = 0) const {
     return json::transcode(GetParam(), text, from);
