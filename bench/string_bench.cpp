@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "inputs.h"
 #include "json/string_escape.h"
 #include "json/string_transcode.h"
@@ -57,22 +58,26 @@ void BM_UnescapeThenQuote(benchmark::State& state) {
 }
 BENCHMARK(BM_UnescapeThenQuote);
 
+// With the loop of each level (0 portable, 1 SSE2, 2 AVX2), or of the best
+// one the CPU has when it lacks that one.
 void BM_TranscodeString(benchmark::State& state) {
   const Literals& literals = longLiterals();
   const char* const end = literals.text.data() + literals.text.size();
   std::vector<char> out(json::transcodedStringRoom(literals.text.size()));
+  const auto level = static_cast<cpu::SimdLevel>(state.range(0));
   for (auto _ : state) {
     for (size_t body : literals.bodies) {
       const char* close;
-      benchmark::DoNotOptimize(
-          json::transcodeStringUntilQuote(literals.text.data() + body, end, out.data(), &close));
+      benchmark::DoNotOptimize(json::transcodeStringUntilQuote(literals.text.data() + body, end,
+                                                               out.data(), &close, level));
     }
   }
+  state.counters["level"] = static_cast<double>(cpu::usableSimdLevel(level));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * literals.bodyBytes));
   state.counters["bodies"] = static_cast<double>(literals.bodies.size());
   state.counters["body_bytes"] = static_cast<double>(literals.bodyBytes);
 }
-BENCHMARK(BM_TranscodeString);
+BENCHMARK(BM_TranscodeString)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 }  // namespace strandel::bench

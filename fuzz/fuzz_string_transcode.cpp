@@ -2,13 +2,15 @@
 // bytes, transcoding stops where unescaping stops, and when it finds the
 // closing quotation mark writes exactly what writing the unescaped bytes
 // as a quoted string writes. The body starts at each of the first bytes,
-// so that it meets the blocks at every offset.
+// so that it meets the blocks at every offset, and is transcoded with the
+// loop of each level the CPU has: portable, SSE2 and AVX2.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "json/string_escape.h"
 #include "json/string_transcode.h"
 #include "json/string_unescape.h"
@@ -17,7 +19,7 @@ using namespace strandel::json;
 
 namespace {
 
-void check(const char* body, const char* end) {
+void check(const char* body, const char* end, strandel::cpu::SimdLevel level) {
   const auto size = static_cast<size_t>(end - body);
   std::vector<char> bytes(3 * size + 1);
   const char* unescapedClose = nullptr;
@@ -25,7 +27,7 @@ void check(const char* body, const char* end) {
   // Exactly the room promised, so that the sanitizer sees a store past it.
   std::vector<char> out(transcodedStringRoom(size));
   const char* close = reinterpret_cast<const char*>(1);
-  const size_t written = transcodeStringUntilQuote(body, end, out.data(), &close);
+  const size_t written = transcodeStringUntilQuote(body, end, out.data(), &close, level);
   if (close != unescapedClose || written > out.size()) std::abort();
   if (close == nullptr || close == end) return;
   std::vector<char> quoted(quotedStringRoom(unescaped));
@@ -41,6 +43,10 @@ void check(const char* body, const char* end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* text = reinterpret_cast<const char*>(data);
-  for (size_t from = 0; from <= size && from < 33; ++from) check(text + from, text + size);
+  using strandel::cpu::SimdLevel;
+  for (SimdLevel level : {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+    if (strandel::cpu::usableSimdLevel(level) != level) continue;
+    for (size_t from = 0; from <= size && from < 33; ++from) check(text + from, text + size, level);
+  }
   return 0;
 }

@@ -1,99 +1,20 @@
-// Transcoding string literal bodies to record text in one pass: runs that
-// are written as they stand are found and copied in SSE2 blocks; escapes,
-// the bytes the writer escapes and what may be ill-formed UTF-8 are taken
-// one at a time, by the unescaping and escaping rules themselves.
+// Transcoding string literal bodies to record text in one pass: the loop
+// for the CPU's level is chosen once per body; runs that are written as
+// they stand are found and copied in SSE2 blocks (AVX2 ones in
+// string_transcode_avx2.cpp); escapes, the bytes the writer escapes and
+// what may be ill-formed UTF-8 are taken one at a time, by the unescaping
+// and escaping rules themselves.
 #include "json/string_transcode.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 
-#include "base/utf8.h"
-#include "json/byte_classes.h"
-#include "json/string_escape.h"
-#include "json/string_unescape.h"
+#include "json/string_transcode_steps.h"
 
 namespace strandel::json {
 
 namespace {
 
-// The record text of each one-letter escape, by its letter: the escape of
-// the byte it stands for, or that byte itself ("\/" is written "/").
-// Length 0 for every letter that begins no such escape.
-constexpr std::array<AsciiEscape, 256> makeLetterTexts() {
-  std::array<AsciiEscape, 256> texts{};
-  for (int letter = 0; letter < 256; ++letter) {
-    const uint8_t byte = unescape::kLetterByte[letter];
-    if (byte == 0) continue;
-    texts[letter] = kAsciiEscapes[byte].length != 0 ? kAsciiEscapes[byte]
-                                                    : AsciiEscape{{static_cast<char>(byte)}, 1};
-  }
-  return texts;
-}
-constexpr std::array<AsciiEscape, 256> kLetterText = makeLetterTexts();
-
-enum class Step {
-  kGoOn,
-  kRepaired,  // a byte that begins no well-formed UTF-8 sequence became U+FFFD
-  kClosed,    // at the closing quotation mark
-  kCut,       // the text ended first
-  kRefused,   // a control byte or an escape JSON does not have
-};
-
-// Writes the text of the character at *at, one that is not copied as it
-// stands, and moves both pointers past it. Eight bytes may be stored: the
-// room for six output bytes per input byte and the slack cover them.
-[[gnu::always_inline]] inline Step transcodeOne(const uint8_t** at, const uint8_t* end,
-                                                char** out) {
-  const uint8_t* p = *at;
-  char* o = *out;
-  const uint8_t byte = *p;
-  if (byte < 0x80) {
-    if (byte == '\\') {
-      if (end - p < 2) return Step::kCut;
-      const uint8_t letter = p[1];
-      if (letter != 'u') {
-        const AsciiEscape& text = kLetterText[letter];
-        if (text.length == 0) return Step::kRefused;
-        std::memcpy(o, text.text, 8);
-        *out = o + text.length;
-        *at = p + 2;
-        return Step::kGoOn;
-      }
-      const unescape::UnicodeEscape escape = unescape::readUnicodeEscape(p, end);
-      if (escape.length <= 0) return escape.length == 0 ? Step::kCut : Step::kRefused;
-      *out = writeCharText(o, escape.codePoint);
-      *at = p + escape.length;
-      return Step::kGoOn;
-    }
-    // The other ASCII bytes that come here are the quotation mark, the
-    // control bytes and those escaped on output.
-    if (byte <= '"') return byte == '"' ? Step::kClosed : Step::kRefused;
-    const AsciiEscape& text = kAsciiEscapes[byte];
-    std::memcpy(o, text.text, 8);
-    *out = o + text.length;
-    *at = p + 1;
-    return Step::kGoOn;
-  }
-  const size_t length = wellFormedUtf8Length(p, end);
-  if (length == 0) {
-    *out = writeCharText(o, unescape::kReplacement);
-    *at = p + 1;
-    return Step::kRepaired;
-  }
-  if (length == 3 && isLineOrParagraphSeparator(p)) {
-    *out = writeSeparatorEscape(o, p[2]);
-  } else {
-    o[0] = static_cast<char>(p[0]);
-    o[1] = static_cast<char>(p[1]);
-    if (length > 2) o[2] = static_cast<char>(p[2]);
-    if (length > 3) o[3] = static_cast<char>(p[3]);
-    *out = o + length;
-  }
-  *at = p + length;
-  return Step::kGoOn;
-}
+using namespace transcode_detail;
 
 #if defined(__SSE2__)
 inline __m128i load16(const uint8_t* p) {
@@ -162,32 +83,6 @@ template <size_t kBlock>
   return odd | incomplete | stray;
 }
 
-// Whether the record text of the one-letter escape with this letter is the
-// escape itself ("\n" stays "\n", "\/" becomes "/"), by letter.
-constexpr std::array<bool, 256> makeKeptEscapes() {
-  std::array<bool, 256> kept{};
-  for (int letter = 0; letter < 256; ++letter) {
-    const AsciiEscape& text = kLetterText[letter];
-    kept[letter] = text.length == 2 && text.text[0] == '\\' && text.text[1] == letter;
-  }
-  return kept;
-}
-constexpr std::array<bool, 256> kKeptEscape = makeKeptEscapes();
-
-// Of the backslashes in a block (the bits of `backslashes`), those that
-// begin an escape kept as it stands; the byte after the block is loaded.
-// Escapes are read from the first backslash on: the letter of one is no
-// backslash that begins another.
-inline uint64_t keptEscapes(const uint8_t* block, uint64_t backslashes) {
-  uint64_t kept = 0;
-  do {
-    const auto at = static_cast<unsigned>(__builtin_ctzll(backslashes));
-    kept |= uint64_t{kKeptEscape[block[at + 1]]} << at;
-    backslashes &= ~(uint64_t{3} << at);
-  } while (backslashes != 0);
-  return kept;
-}
-
 // The stops of the `kBlock` (16 or 32) bytes at `block`: the ASCII bytes
 // escaped on output, and the bytes from 0x80 up utf8Stops finds. With
 // `kLookAhead`, the byte after the block may be loaded, and the escapes
@@ -209,30 +104,11 @@ template <size_t kBlock, bool kLookAhead>
   if (high != 0)
     found.stops = (notVerbatimBytes & ~high) | utf8Stops<kBlock>(block, high, &found.limit);
   if (kLookAhead && backslashes != 0) {
-    const uint64_t kept = keptEscapes(block, backslashes);
+    const uint64_t kept = keptEscapes<kBlock>(block, backslashes, &found.limit);
     found.stops &= ~(kept | kept << 1);
-    if (kept >> (kBlock - 1) != 0) found.limit = std::min(found.limit, kBlock - 1);
   }
   return found;
 }
-
-// The escapes of "<", ">" and "&", the stops met most, which are taken
-// without a look at any other kind: their texts, and their lengths, 0 for
-// every other byte. Apart, so that the byte indexes both.
-struct QuickEscapes {
-  std::array<std::array<char, 8>, 256> text{};
-  std::array<uint8_t, 256> length{};
-};
-constexpr QuickEscapes makeQuickEscapes() {
-  QuickEscapes quick;
-  for (int byte : {'<', '>', '&'}) {
-    const AsciiEscape& escape = kAsciiEscapes[byte];
-    for (size_t i = 0; i < 8; ++i) quick.text[byte][i] = escape.text[i];
-    quick.length[byte] = escape.length;
-  }
-  return quick;
-}
-constexpr QuickEscapes kQuick = makeQuickEscapes();
 
 // Transcodes `kBlock` (16 or 32) bytes at a time, and returns kGoOn when
 // less than a block is left, or the step that ended the body. Each run up
@@ -309,13 +185,21 @@ template <size_t kBlock, bool kFar>
 #endif
 
 // Transcodes from *at up to the step that ends the body: kClosed, kCut or
-// kRefused.
-Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out) {
+// kRefused. Blocks as large as `level` allows are taken while enough text
+// is left, then smaller ones, then single bytes.
+Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::SimdLevel level) {
   Step step = Step::kGoOn;
+#if defined(STRANDEL_AVX2_PATHS)
+  if (level == cpu::SimdLevel::kAvx2 && end - *at >= 32) step = transcodeBlocksAvx2(at, end, out);
+#endif
 #if defined(__SSE2__)
-  step = transcodeBlocks<32, true>(at, end, out);
-  if (step == Step::kGoOn) step = transcodeBlocks<16, false>(at, end, out);
+  if (level >= cpu::SimdLevel::kSse2 && step == Step::kGoOn) {
+    if (level == cpu::SimdLevel::kSse2) step = transcodeBlocks<32, true>(at, end, out);
+    if (step == Step::kGoOn) step = transcodeBlocks<16, false>(at, end, out);
+  }
   if (step != Step::kGoOn) return step;
+#else
+  (void)level;
 #endif
   const uint8_t* p = *at;
   char* o = *out;
@@ -336,13 +220,13 @@ Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out) {
   return step;
 }
 
-}  // namespace
-
-size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close) {
+// transcodeStringUntilQuote with the loops of `level`, which the CPU has.
+size_t transcodeWithLevel(const char* body, const char* end, char* out, const char** close,
+                          cpu::SimdLevel level) {
   const auto* p = reinterpret_cast<const uint8_t*>(body);
   char* o = out;
   *o++ = '"';
-  switch (transcodeBody(&p, reinterpret_cast<const uint8_t*>(end), &o)) {
+  switch (transcodeBody(&p, reinterpret_cast<const uint8_t*>(end), &o, level)) {
     case Step::kClosed:
       *o++ = '"';
       *close = reinterpret_cast<const char*>(p);
@@ -354,6 +238,17 @@ size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, c
       *close = end;
   }
   return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
+size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close,
+                                 cpu::SimdLevel level) {
+  return transcodeWithLevel(body, end, out, close, cpu::usableSimdLevel(level));
+}
+
+size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close) {
+  return transcodeWithLevel(body, end, out, close, cpu::supportedSimdLevel());
 }
 
 }  // namespace strandel::json

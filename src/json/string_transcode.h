@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "base/cpu_features.h"
+
 namespace strandel::json {
 
 // The room transcodeStringUntilQuote needs for a body in text of `size`
@@ -23,6 +25,12 @@ constexpr size_t transcodedStringRoom(size_t size) { return 6 * size + 2 + 16; }
 // when the quotation mark was found is the text written whole. `out` has
 // room for transcodedStringRoom(end - body) bytes. Returns the number of
 // bytes written.
+// Runs the loop of the best level the CPU has.
 size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close);
+
+// The same with the loop of `level`, or of the best one the CPU has when
+// that is lower: every level gives the same text, and tests check each.
+size_t transcodeStringUntilQuote(const char* body, const char* end, char* out, const char** close,
+                                 cpu::SimdLevel level);
 
 }  // namespace strandel::json

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "json/string_escape.h"
 #include "json/string_unescape.h"
 
 namespace strandel::json {
 namespace {
+
+using cpu::SimdLevel;
 
 // What transcoding a text gives: the record text when the closing
 // quotation mark was found, else where it stopped.
@@ -24,17 +27,17 @@ struct Outcome {
 const std::string kCut = "(cut)";
 const std::string kRefused = "(refused)";
 
-// Transcodes the body at offset `from` of `text`, held in memory of exactly
-// its size, into exactly the room promised, so that the sanitizers see
-// every access outside them.
-Outcome transcode(const std::string& text, size_t from = 0) {
+// Transcodes the body at offset `from` of `text` with the loop of `level`,
+// held in memory of exactly its size, into exactly the room promised, so
+// that the sanitizers see every access outside them.
+Outcome transcode(SimdLevel level, const std::string& text, size_t from = 0) {
   std::vector<char> in(text.begin(), text.end());
   in.reserve(1);  // an empty text at a place of its own too
   const char* body = in.data() + from;
   const char* end = in.data() + in.size();
   std::vector<char> out(transcodedStringRoom(in.size() - from));
   const char* close = reinterpret_cast<const char*>(1);
-  const size_t written = transcodeStringUntilQuote(body, end, out.data(), &close);
+  const size_t written = transcodeStringUntilQuote(body, end, out.data(), &close, level);
   EXPECT_LE(written, out.size());
   if (close == nullptr) return {kRefused};
   if (close == end) return {kCut};
@@ -59,6 +62,32 @@ Outcome unescapeThenQuote(const std::string& text, size_t from = 0) {
       writeQuotedString(quoted.data(), std::string_view(bytes.data(), size), bytes.data() + size);
   return {std::string(quoted.data(), quotedEnd), close - in.data()};
 }
+
+// Each test runs with the loop of each level the CPU has: the portable
+// one, SSE2 and AVX2 blocks.
+class StringTranscode : public testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override {
+    if (cpu::usableSimdLevel(GetParam()) != GetParam())
+      GTEST_SKIP() << "this level is not built here, or the CPU lacks it";
+  }
+  Outcome transcode(const std::string& text, size_t from = 0) const {
+    return json::transcode(GetParam(), text, from);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, StringTranscode,
+                         testing::Values(SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2),
+                         [](const testing::TestParamInfo<SimdLevel>& info) {
+                           switch (info.param) {
+                             case SimdLevel::kScalar:
+                               return "Scalar";
+                             case SimdLevel::kSse2:
+                               return "Sse2";
+                             default:
+                               return "Avx2";
+                           }
+                         });
 
 struct Case {
   std::string body;      // with the closing quotation mark, unless cut
@@ -93,6 +122,11 @@ const std::vector<Case> kCases = {
     {"\\u007f\\u0080\"", "\"\x7F\xC2\x80\""},
     {"\\u20ac\\uFFFD\"", "\"\xE2\x82\xAC\xEF\xBF\xBD\""},
     {"\\u2028\\u2029\\u2027\\u202A\"", "\"\\u2028\\u2029\xE2\x80\xA7\xE2\x80\xAA\""},
+    // Escapes of control bytes already written as the writer writes them,
+    // and some that are not.
+    {"\\u001f\\u0001\\u000b\\u0000\\u0010\"", "\"\\u001f\\u0001\\u000b\\u0000\\u0010\""},
+    {"\\u0020\\u002f\\u0030\\u011f\\u101f\"", "\" /0\xC4\x9F\xE1\x80\x9F\""},
+    {R"(\\\\\n\\")", R"("\\\\\n\\")"},
     // Surrogate pairs and lone surrogates.
     {"\\uD83D\\uDE00\"", "\"\xF0\x9F\x98\x80\""},
     {"\\ud800\\udc00\\uDBFF\\uDFFF\"", "\"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\""},
@@ -109,6 +143,9 @@ const std::vector<Case> kCases = {
     {"</script>\"", "\"\\u003c/script\\u003e\""},
     {"\xE2\x80\xA8|\xE2\x80\xA9\"", "\"\\u2028|\\u2029\""},
     {"\xE2\x80\xA7\xE2\x80\xAA\xE2\x81\xA8\"", "\"\xE2\x80\xA7\xE2\x80\xAA\xE2\x81\xA8\""},
+    {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA8\"", "\"\\u2028\\u2029\\u2028\""},
+    {"\xE2\x82\xAC\xF0\x9F\x9A\x80\xE2\x80\xA8<\"",
+     "\"\xE2\x82\xAC\xF0\x9F\x9A\x80\\u2028\\u003c\""},
     // Well-formed UTF-8 of each length and at each edge of its ranges.
     {"\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80\"", "\"\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80\""},
     {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\"",
@@ -141,6 +178,8 @@ const std::vector<Case> kCases = {
     {"\\'\"", kRefused},
     {"\\0\"", kRefused},
     {"\\u12G4\"", kRefused},
+    {"\\u001g\"", kRefused},
+    {"\\u00/f\"", kRefused},
     {"\\u 123\"", kRefused},
     {"\\uD83D\\uZZZZ\"", kRefused},
     {"\\uD83D\\q\"", kRefused},
@@ -164,7 +203,7 @@ const std::vector<Case> kCases = {
 // meets every position in the blocks of 16 and 32 bytes, near the end of
 // the text and far from it), and with text after its closing quotation
 // mark, which is not read.
-TEST(StringTranscode, Table) {
+TEST_P(StringTranscode, Table) {
   for (const Case& c : kCases) {
     for (size_t pad = 0; pad <= 72; ++pad) {
       const std::string front(pad, 'a');
@@ -185,9 +224,85 @@ TEST(StringTranscode, Table) {
   }
 }
 
+// Offsets of a piece in a body that put it at the start of a block, across
+// the edge of a 16- or 32-byte block, and near the end of the text.
+const std::vector<size_t> kEdgePads = {0, 14, 29, 30, 31, 63};
+
+// Every byte from 0x80 up followed by every byte, at the edges of the
+// blocks: the UTF-8 check of a whole block lets through exactly the pairs
+// that the byte-by-byte rules do, and repairs the same bytes.
+TEST_P(StringTranscode, EveryPairOfBytesAfterAHighByte) {
+  for (size_t pad : {size_t{0}, size_t{30}, size_t{31}, size_t{63}}) {
+    for (int first = 0x80; first < 0x100; ++first) {
+      for (int second = 0; second < 0x100; ++second) {
+        const std::string text = std::string(pad, 'a') + static_cast<char>(first) +
+                                 static_cast<char>(second) + std::string(40, 'b') + "\"";
+        const Outcome expected = unescapeThenQuote(text);
+        const Outcome got = transcode(text);
+        ASSERT_EQ(got.text, expected.text) << pad << " " << first << " " << second;
+        ASSERT_EQ(got.close, expected.close);
+      }
+    }
+  }
+}
+
+// Leads of three and four bytes, and some that begin nothing, with every
+// second byte from 0x80 up and third and fourth bytes right and wrong.
+TEST_P(StringTranscode, LongSequencesRightAndWrong) {
+  const std::string later = {'a', '\x7F', '\x80', '\x8F', '\x90', '\xBF', '\xC3', '\xE2', '\xF0'};
+  size_t wellFormed = 0;
+  for (size_t pad : kEdgePads) {
+    for (int lead = 0xDF; lead <= 0xF5; ++lead) {
+      for (int second = 0x80; second < 0xC0; ++second) {
+        for (char third : later) {
+          for (char fourth : later) {
+            const std::string text = std::string(pad, 'a') + static_cast<char>(lead) +
+                                     static_cast<char>(second) + third + fourth +
+                                     std::string(36, 'b') + "\"";
+            const Outcome expected = unescapeThenQuote(text);
+            const Outcome got = transcode(text);
+            ASSERT_EQ(got.text, expected.text) << pad << " " << lead << " " << second;
+            wellFormed += got.text.find("\xEF\xBF\xBD") == std::string::npos;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(wellFormed, 10000u);  // not all repaired
+}
+
+// Runs of one piece from every offset, long enough to cross several block
+// edges at each of its bytes, ending at the end of the text and before
+// more text: characters of each length, U+2028, the escapes kept as they
+// stand and those rewritten.
+TEST_P(StringTranscode, RunsOfOnePieceAcrossBlockEdges) {
+  // clang-format off
+  const std::vector<std::string> pieces = {
+      "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xE2\x80\xA9-",
+      "\\n", "\\\\", "\\\"", "\\u001f", "\\u00e9", "\\/", "\\uD83D\\uDE00", "<&>",
+      "a\\", "\xEF\xBF\xBD", "\xC3"};
+  // clang-format on
+  for (const std::string& piece : pieces) {
+    for (size_t pad = 0; pad < 40; ++pad) {
+      std::string body(pad, 'a');
+      while (body.size() < pad + 100) body += piece;
+      for (const std::string& after :
+           {std::string("\""), std::string("\"<<<") + std::string(70, 'c')}) {
+        for (size_t cut : {size_t{0}, size_t{1}, size_t{5}}) {
+          const std::string text = body.substr(0, body.size() - cut) + after;
+          const Outcome expected = unescapeThenQuote(text);
+          const Outcome got = transcode(text);
+          ASSERT_EQ(got.text, expected.text) << piece << " pad " << pad << " cut " << cut;
+          ASSERT_EQ(got.close, expected.close);
+        }
+      }
+    }
+  }
+}
+
 // A body that does not start the text, and one that ends right before a
 // character of several bytes.
-TEST(StringTranscode, BodiesWithinText) {
+TEST_P(StringTranscode, BodiesWithinText) {
   const std::string text = "xx\"a<\"\xC3\xA9";
   EXPECT_EQ(transcode(text, 3).text, "\"a\\u003c\"");
   EXPECT_EQ(transcode(text, 3).close, 5);
@@ -196,7 +311,7 @@ TEST(StringTranscode, BodiesWithinText) {
 
 // Six output bytes per body byte at most: long runs of the bytes that grow
 // most stay within the room promised.
-TEST(StringTranscode, RoomCoversTheLongestTexts) {
+TEST_P(StringTranscode, RoomCoversTheLongestTexts) {
   struct Growth {
     std::string piece;
     size_t written;  // per piece
@@ -244,7 +359,7 @@ std::string randomBody(std::mt19937& random) {
 // Thousands of random bodies, whole and cut at random places: the
 // transcoder stops where unescaping stops, and writes what writing the
 // unescaped bytes writes.
-TEST(StringTranscode, AgreesWithUnescapingThenWriting) {
+TEST_P(StringTranscode, AgreesWithUnescapingThenWriting) {
   std::mt19937 random(20240611);
   size_t closed = 0, cut = 0, refused = 0;
   for (int round = 0; round < 20000; ++round) {

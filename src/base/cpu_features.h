@@ -1,0 +1,44 @@
+// Which set of vector instructions the hot loops use on the running CPU:
+// found out once per process from what the CPU and the system offer.
+#pragma once
+
+#include <cstdint>
+
+// Code for AVX2 is built on x86-64 next to the SSE2 baseline, in functions
+// compiled for it alone, and run only where the CPU has it.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define STRANDEL_AVX2_PATHS 1
+#endif
+
+namespace strandel::cpu {
+
+// From the least to the most: a higher level can run the code of every
+// lower one.
+enum class SimdLevel : uint8_t {
+  kScalar,  // portable code only
+  kSse2,    // 16-byte blocks, the x86-64 baseline
+  kAvx2,    // 32-byte blocks, with BMI1, BMI2, LZCNT and POPCNT besides
+};
+
+// The highest level this build has code for.
+inline constexpr SimdLevel kBuiltSimdLevel =
+#if defined(STRANDEL_AVX2_PATHS)
+    SimdLevel::kAvx2;
+#elif defined(__SSE2__)
+    SimdLevel::kSse2;
+#else
+    SimdLevel::kScalar;
+#endif
+
+// The highest level that this build has code for and that the CPU runs,
+// the system saving its registers on a switch: asked once, then cached.
+SimdLevel supportedSimdLevel();
+
+// `wanted`, lowered to what supportedSimdLevel allows: the level that code
+// asked to run at `wanted` (tests ask for each) runs at.
+inline SimdLevel usableSimdLevel(SimdLevel wanted) {
+  const SimdLevel supported = supportedSimdLevel();
+  return wanted < supported ? wanted : supported;
+}
+
+}  // namespace strandel::cpu
