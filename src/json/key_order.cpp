@@ -9,28 +9,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(STRANDEL_AVX2_PATHS)
+#include <immintrin.h>
+#endif
 
 namespace strandel::json {
 
 namespace {
 
-// Ranks by 32 bits of the prefixes, the window from bit 63 - `shift` down.
-// Each rank is the count of smaller windows, which takes no branch on the
-// keys, where a sort's comparisons are guesses that the processor often
-// gets wrong. False when two windows are equal.
-bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order) {
-  // Signed lanes compare like unsigned ones once the top bit is flipped; the
-  // padding is the largest value, never smaller than a window.
-  alignas(16) int32_t window[kRankedKeys];
-  for (size_t i = 0; i < n; ++i) {
-    window[i] =
-        static_cast<int32_t>(static_cast<uint32_t>(records[i].prefix << shift >> 32) ^ 0x80000000u);
-  }
-  const size_t blocks = (n + 3) / 4;
-  for (size_t i = n; i < 4 * blocks; ++i) window[i] = INT32_MAX;
-  alignas(16) int32_t below[kRankedKeys];
 #if defined(__SSE2__)
-  // Four windows at a time, each against every window spread over a lane.
+// Counts, for each window, the n windows below it, four windows at a time,
+// each against every window spread over a lane.
+void countBelowSse2(const int32_t* window, size_t n, int32_t* below) {
+  const size_t blocks = (n + 3) / 4;
   const auto* lanes = reinterpret_cast<const __m128i*>(window);
   for (size_t b = 0; b < blocks; ++b) {
     const __m128i these = _mm_load_si128(lanes + b);
@@ -44,12 +35,79 @@ bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order)
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(below) + b, count);
   }
-#else
-  for (size_t i = 0; i < n; ++i) {
-    below[i] = 0;
-    for (size_t j = 0; j < n; ++j) below[i] += window[j] < window[i];
-  }
+}
 #endif
+
+#if defined(STRANDEL_AVX2_PATHS)
+// Counts, for each of the windows in `kBlocks` blocks of eight, the n
+// windows below it: each window is broadcast once and compared with all.
+template <size_t kBlocks>
+[[gnu::target("avx2")]] void countBelowInBlocks(const int32_t* window, size_t n,
+                                                int32_t* below) {
+  __m256i these[kBlocks];
+  __m256i count[kBlocks];
+  for (size_t b = 0; b < kBlocks; ++b) {
+    these[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(window) + b);
+    count[b] = _mm256_setzero_si256();
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const __m256i other = _mm256_set1_epi32(window[j]);
+    for (size_t b = 0; b < kBlocks; ++b) {
+      count[b] = _mm256_sub_epi32(count[b], _mm256_cmpgt_epi32(these[b], other));
+    }
+  }
+  for (size_t b = 0; b < kBlocks; ++b) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(below) + b, count[b]);
+  }
+}
+
+[[gnu::target("avx2")]] void countBelowAvx2(const int32_t* window, size_t n, int32_t* below) {
+  switch ((n + 7) / 8) {
+    case 1: return countBelowInBlocks<1>(window, n, below);
+    case 2: return countBelowInBlocks<2>(window, n, below);
+    case 3: return countBelowInBlocks<3>(window, n, below);
+    default: return countBelowInBlocks<4>(window, n, below);
+  }
+}
+#endif
+
+// Ranks by 32 bits of the prefixes, the window from bit 63 - `shift` down.
+// Each rank is the count of smaller windows, which takes no branch on the
+// keys, where a sort's comparisons are guesses that the processor often
+// gets wrong. False when two windows are equal.
+bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
+                  [[maybe_unused]] cpu::SimdLevel level) {
+  // Signed lanes compare like unsigned ones once the top bit is flipped; the
+  // padding, up to a whole block of any level, is the largest value, never
+  // smaller than a window.
+  alignas(32) int32_t window[kRankedKeys];
+  for (size_t i = 0; i < n; ++i) {
+    window[i] =
+        static_cast<int32_t>(static_cast<uint32_t>(records[i].prefix << shift >> 32) ^ 0x80000000u);
+  }
+  for (size_t i = n; i < (n + 7) / 8 * 8; ++i) window[i] = INT32_MAX;
+  alignas(32) int32_t below[kRankedKeys];
+#if defined(STRANDEL_AVX2_PATHS)
+  if (level == cpu::SimdLevel::kAvx2) {
+    // Every block it loads is written above, padding included; the
+    // compiler cannot see that through the call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    countBelowAvx2(window, n, below);
+#pragma GCC diagnostic pop
+  } else
+#endif
+#if defined(__SSE2__)
+  if (level == cpu::SimdLevel::kSse2) {
+    countBelowSse2(window, n, below);
+  } else
+#endif
+  {
+    for (size_t i = 0; i < n; ++i) {
+      below[i] = 0;
+      for (size_t j = 0; j < n; ++j) below[i] += window[j] < window[i];
+    }
+  }
   // Equal windows share a rank and leave another rank unfilled.
   uint64_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -119,9 +177,8 @@ size_t rankByPrefix(const KeyRecord* records, size_t n, uint8_t* order, KeySourc
   return kept;
 }
 
-}  // namespace
-
-size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+size_t rankKeysAt(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys,
+                  cpu::SimdLevel level) {
   if (n <= 1) {
     if (n == 1) order[0] = 0;
     return n;
@@ -129,12 +186,23 @@ size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource ke
   // Distinct windows are distinct keys. Keys mostly differ in their first
   // four bytes; when they do not, the window starts after the leading bits
   // that all prefixes share.
-  if (rankByWindow(records, n, 0, order)) return n;
+  if (rankByWindow(records, n, 0, order, level)) return n;
   uint64_t differ = 0;
   for (size_t i = 1; i < n; ++i) differ |= records[i].prefix ^ records[0].prefix;
   const int shift = differ == 0 ? 0 : std::countl_zero(differ);
-  if (shift > 0 && rankByWindow(records, n, shift, order)) return n;
+  if (shift > 0 && rankByWindow(records, n, shift, order, level)) return n;
   return rankByPrefix(records, n, order, keys);
+}
+
+}  // namespace
+
+size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+  return rankKeysAt(records, n, order, keys, cpu::supportedSimdLevel());
+}
+
+size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys,
+                cpu::SimdLevel level) {
+  return rankKeysAt(records, n, order, keys, cpu::usableSimdLevel(level));
 }
 
 size_t sortKeys(KeyRecord* records, size_t n, KeySource keys) {

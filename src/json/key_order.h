@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/cpu_features.h"
+
 namespace strandel::json {
 
 // One member to order: the first bytes of its key and where the member
@@ -68,6 +70,9 @@ inline constexpr size_t kRankedKeys = 32;
 // write, in key order, to `order` and returns how many there are, fewer
 // than n when a key stands more than once.
 size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys);
+// The same with the vector instructions of `level` at most, for tests.
+size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys,
+                cpu::SimdLevel level);
 
 // Orders any number of records, in any order, by sorting them in place:
 // the records of the members to write are then the last ones of the range,

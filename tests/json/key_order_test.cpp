@@ -25,7 +25,8 @@ std::string_view keyOf(const void* keys, uint64_t place) {
 // The members written, in order, as key@place with bytes outside printable
 // ASCII as \xNN, for keys given in text order; the records are handed over
 // in text order or, as the builder does, in reverse.
-std::string written(const std::vector<std::string>& keys, bool ranked, bool reversed) {
+std::string written(const std::vector<std::string>& keys, bool ranked, bool reversed,
+                    cpu::SimdLevel level = cpu::SimdLevel::kAvx2) {
   std::vector<KeyRecord> records;
   for (size_t place = 0; place < keys.size(); ++place) {
     const std::string& k = keys[place];
@@ -39,7 +40,7 @@ std::string written(const std::vector<std::string>& keys, bool ranked, bool reve
     // unset shows.
     uint8_t order[kRankedKeys];
     std::fill(std::begin(order), std::end(order), uint8_t{0xFF});
-    const size_t count = rankKeys(records.data(), records.size(), order, source);
+    const size_t count = rankKeys(records.data(), records.size(), order, source, level);
     for (size_t k = 0; k < count; ++k) {
       if (order[k] >= records.size()) return "a place left unset";
       places.push_back(records[order[k]].start);
@@ -116,8 +117,12 @@ TEST(KeyOrder, RankingAndSortingWriteTheLastOfEqualKeysInByteOrder) {
     SCOPED_TRACE(c.expected);
     for (const bool reversed : {false, true}) {
       EXPECT_EQ(written(c.keys, false, reversed), c.expected) << "sorted, reversed " << reversed;
-      if (c.keys.size() <= kRankedKeys) {
-        EXPECT_EQ(written(c.keys, true, reversed), c.expected) << "ranked, reversed " << reversed;
+      if (c.keys.size() > kRankedKeys) continue;
+      // Ranked with the vector instructions of each level the CPU has.
+      for (const auto level : {cpu::SimdLevel::kScalar, cpu::SimdLevel::kSse2, cpu::SimdLevel::kAvx2}) {
+        if (cpu::usableSimdLevel(level) != level) continue;
+        EXPECT_EQ(written(c.keys, true, reversed, level), c.expected)
+            << "ranked, reversed " << reversed << ", level " << static_cast<int>(level);
       }
     }
   }
