@@ -89,12 +89,16 @@ bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
   alignas(32) int32_t below[kRankedKeys];
 #if defined(STRANDEL_AVX2_PATHS)
   if (level == cpu::SimdLevel::kAvx2) {
-    // Every block it loads is written above, padding included; the
-    // compiler cannot see that through the call.
+    // Every block it loads is written above, padding included; GCC cannot
+    // see that through the call.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     countBelowAvx2(window, n, below);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   } else
 #endif
 #if defined(__SSE2__)
