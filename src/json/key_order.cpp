@@ -80,12 +80,12 @@ bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
   // Signed lanes compare like unsigned ones once the top bit is flipped; the
   // padding, up to a whole block of any level, is the largest value, never
   // smaller than a window.
-  alignas(32) int32_t window[kRankedKeys];
+  alignas(32) int32_t window[kRankedKeys + 8];
   for (size_t i = 0; i < n; ++i) {
     window[i] =
         static_cast<int32_t>(static_cast<uint32_t>(records[i].prefix << shift >> 32) ^ 0x80000000u);
   }
-  for (size_t i = n; i < (n + 7) / 8 * 8; ++i) window[i] = INT32_MAX;
+  for (size_t i = 0; i < 8; ++i) window[n + i] = INT32_MAX;  // the rest of the last block
   alignas(32) int32_t below[kRankedKeys];
 #if defined(STRANDEL_AVX2_PATHS)
   if (level == cpu::SimdLevel::kAvx2) {
