@@ -81,7 +81,23 @@ bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
   // padding, up to a whole block of any level, is the largest value, never
   // smaller than a window.
   alignas(32) int32_t window[kRankedKeys + 8];
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (shift == 0 && level != cpu::SimdLevel::kScalar) {
+    // The high halves of four prefixes at a time: each record is its
+    // prefix's low and high half, then its start's.
+    static_assert(sizeof(KeyRecord) == 16);
+    const auto* lanes = reinterpret_cast<const __m128i*>(records);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i ab = _mm_unpacklo_epi32(_mm_loadu_si128(lanes + i), _mm_loadu_si128(lanes + i + 1));
+      const __m128i cd =
+          _mm_unpacklo_epi32(_mm_loadu_si128(lanes + i + 2), _mm_loadu_si128(lanes + i + 3));
+      _mm_store_si128(reinterpret_cast<__m128i*>(window + i),
+                      _mm_xor_si128(_mm_unpackhi_epi64(ab, cd), _mm_set1_epi32(INT32_MIN)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     window[i] =
         static_cast<int32_t>(static_cast<uint32_t>(records[i].prefix << shift >> 32) ^ 0x80000000u);
   }
