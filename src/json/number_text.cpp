@@ -274,13 +274,11 @@ constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
 size_t formatNumber(double value, char* buffer) {
   const uint64_t bits = std::bit_cast<uint64_t>(value) & ~kSignBit;
-  // Zero and non-finite values the rare way.
-  if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) return writeRarely(value, buffer);
   const uint64_t fraction = bits & kFractionMask;
   const int biased = static_cast<int>(bits >> kFractionBits);
   // 1 <= value < 2^27 with no bits below the point. The bits are looked
   // at first, as most values fail there; the shift is kept in range for
-  // the others.
+  // the others. Zero, subnormals and non-finite values fail on e.
   const int e = biased - 1023;
   if (bits << ((12 + e) & 63) == 0 && static_cast<unsigned>(e) < 27) {
     const uint64_t v = (fraction | kHiddenBit) >> (kFractionBits - e);
@@ -293,8 +291,10 @@ size_t formatNumber(double value, char* buffer) {
       return static_cast<size_t>(out + 8 - zeros - buffer);
     }
   }
+  // Zero, infinities, powers of two, subnormals and what is not a number
+  // the rare way.
   Decimal decimal;
-  if (fraction == 0 || biased == 0 ||
+  if (fraction == 0 || static_cast<unsigned>(biased - 1) >= 2046 ||
       !quickShortest(fraction | kHiddenBit, biased, &decimal)) {
     return writeRarely(value, buffer);
   }
