@@ -39,6 +39,7 @@ namespace parse_number {
 // it counts whole; the quotient or the product then gives the double.
 [[nodiscard, gnu::always_inline]] inline NumberRead readNumber(const char* p, const NumberToken& token,
                                                               const char* readable) {
+  if (token.valueBits != 0) return {token.end, std::bit_cast<double>(token.valueBits)};
 #if defined(__SSE2__)
   using nearest_double::exactQuotient;
   using nearest_double::productBits;
