@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -291,6 +294,51 @@ TEST(NumberToken, AgreesWithTheScannerReaderAndWriterOnGeneratedLiterals) {
   EXPECT_GT(wellFormed, 1500u);
   EXPECT_GT(refused, 300u);
   EXPECT_GT(notWhole, 300u);
+}
+
+// The C library's correctly rounded digits of a double, as few as read
+// back: for 16 or 17 of them, laid out plainly with a fraction, they are
+// the writer's text, which the token takes as written but for the rare
+// literal too near a boundary to tell. One more or less in the last digit
+// is never taken so where it reads as the same double (the oracle holds
+// the writer to each answer).
+TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
+  std::mt19937_64 rng(20261217);
+  std::uniform_real_distribution<double> fraction(1.0, 10.0);
+  size_t tried = 0, asWritten = 0, sameDouble = 0;
+  while (tried < 3000) {
+    // From 10^-3, so that the digits and the zeros in front of them fit 64
+    // bits, up to 10^12, below which a double halfway between two decimals
+    // of its length is rare (such a tie is left to the reader).
+    const double value = fraction(rng) * std::pow(10.0, static_cast<int>(rng() % 15) - 3);
+    char text[40];
+    int digits = 14;  // the first tried is 15
+    do {
+      std::snprintf(text, sizeof text, "%.*g", ++digits, value);
+    } while (std::strtod(text, nullptr) != value);
+    std::string literal(text);
+    if (digits < 16 || literal.find('e') != std::string::npos ||
+        literal.find('.') == std::string::npos || literal.back() == '0') {
+      continue;
+    }
+    ++tried;
+    const OracleVerdict verdict = checkNumberToken(literal);
+    ASSERT_EQ(verdict.problem, "") << literal;
+    asWritten += verdict.token.asWritten;
+    for (int step : {-1, 1}) {
+      std::string near = literal;
+      near.back() = static_cast<char>(near.back() + step);
+      if (near.back() == '0' || near.back() > '9') continue;
+      const OracleVerdict nearVerdict = checkNumberToken(near);
+      ASSERT_EQ(nearVerdict.problem, "") << near;
+      if (std::strtod(near.c_str(), nullptr) == value) {
+        EXPECT_FALSE(nearVerdict.token.asWritten) << near;
+        ++sameDouble;
+      }
+    }
+  }
+  EXPECT_GT(asWritten, tried * 99 / 100);
+  EXPECT_GT(sameDouble, 300u);
 }
 
 }  // namespace
