@@ -142,14 +142,15 @@ inline constexpr int kMaxPlacePower = 27;
   const int shift = 9 + top;
   const uint64_t rounding = (high >> top) & 0x3FF;
   if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) return false;
-  place->bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);
   // The double's last bit is bit shift + 1 of `high`: the bits below it,
   // then the top of `low`, are the fraction of a unit by which c exceeds
   // the double rounded down.
   const uint64_t below = (high & ((uint64_t{2} << shift) - 1)) << (kPlaceBits - 1 - shift) |
                          low >> (64 - kPlaceBits + 1 + shift);
-  constexpr uint64_t kHalf = uint64_t{1} << (kPlaceBits - 1);
-  place->offset = static_cast<int64_t>(below) - (below < kHalf ? 0 : int64_t{2} * kHalf);
+  place->bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);
+  // From half a unit up, c rounds up and lies below the double: the
+  // fraction less one, a sign extension from the fraction's top bit.
+  place->offset = static_cast<int64_t>(below << (64 - kPlaceBits)) >> (64 - kPlaceBits);
   // 10^q is c for w = 2^zeros: power[0] * 2^(zeros - 64) in units of c,
   // and the double's unit is 2^(65 + shift) of them.
   place->unit = power[0] >> (64 - kPlaceBits + 1 + shift - zeros);
