@@ -27,7 +27,8 @@ size_t formatNumberExactly(double value, char* buffer);
 // at 10^q, and which reads as the normal positive double `place.bits`, has
 // that double's shortest digits: where `place` says it lies from the
 // double, and how large 10^q is (nearest_double::nearestWithPlace). A
-// sufficient condition: false where the margins are too thin to tell.
+// sufficient condition: false where the margins are too thin to tell. For
+// decimals of at most 17 significant digits.
 //
 // The double reads back from every real in its rounding interval R, half
 // a unit to each side (not so above a power of two, which is left out).
@@ -45,9 +46,12 @@ size_t formatNumberExactly(double value, char* buffer);
   constexpr int64_t kMargin = 64;
   const auto unit = static_cast<int64_t>(place.unit);
   const int64_t offset = place.offset;
-  const int64_t distance = offset < 0 ? -offset : offset;
   constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
-  return (place.bits & kFractionMask) != 0 && 2 * distance + kMargin < unit &&
+  // |2 offset| + margin below the unit, as one unsigned comparison: for a
+  // decimal of at most 17 digits, 10^q is over 2^52 / 10^17 of a unit,
+  // far more than the margin.
+  return (place.bits & kFractionMask) != 0 &&
+         static_cast<uint64_t>(2 * offset + unit - kMargin) < static_cast<uint64_t>(2 * (unit - kMargin)) &&
          static_cast<int64_t>(lastDigit) * unit - offset > kHalf + kMargin &&
          static_cast<int64_t>(10 - lastDigit) * unit + offset > kHalf + kMargin;
 }
