@@ -47,8 +47,8 @@ struct NumberToken {
 //
 // `asWritten` is a sufficient condition, never a guess. The literal has at
 // most 15 significant digits (zeros in front of a number below 1 do not
-// count) and no "0" at the end of a fraction, and it is laid out as the
-// writer lays out its value:
+// count), or is a plain one of 16 or 17 (below), and no "0" at the end of
+// a fraction, and it is laid out as the writer lays out its value:
 // - plainly: no exponent and, below 1, at most five zeros after the point
 //   (0 and -0 included), so from 1e-6 up to its at most 15 integer digits;
 // - or with an exponent: one digit from 1 to 9 before the point, a
@@ -60,9 +60,10 @@ struct NumberToken {
 // doubles are closer together than those decimals), so its digits are that
 // double's shortest ones, and the double is on the same side of 1e-6 and
 // 1e21 as the decimal: the writer gives back the literal as it stands.
-// A plain literal of 16 or 17 significant digits laid out so (no exponent,
-// a fraction) is read to tell: asWritten when its digits are its double's
-// shortest ones (hasShortestDigits), and the token keeps the double.
+// A plain literal of 16 or 17 significant digits laid out so, with a
+// fraction and at most 20 digits in all, is read to tell: asWritten when
+// its digits are its double's shortest ones, the nearest of those
+// (hasShortestDigits), and the token keeps the double for the reader.
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {

@@ -34,6 +34,7 @@ namespace parse_number {
 // count only while the exponent is below 10000, so a longer exponent acts
 // as one from 10000 to 99999.
 //
+// A literal that the token had to read already has its double there.
 // The usual literal takes no second walk: the token has counted its
 // digits, which fit 64 bits, and its exponent has at most four digits, so
 // it counts whole; the quotient or the product then gives the double.
