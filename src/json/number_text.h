@@ -51,7 +51,8 @@ size_t formatNumberExactly(double value, char* buffer);
   // decimal of at most 17 digits, 10^q is over 2^52 / 10^17 of a unit,
   // far more than the margin.
   return (place.bits & kFractionMask) != 0 &&
-         static_cast<uint64_t>(2 * offset + unit - kMargin) < static_cast<uint64_t>(2 * (unit - kMargin)) &&
+         static_cast<uint64_t>(2 * offset + unit - kMargin) <
+             static_cast<uint64_t>(2 * (unit - kMargin)) &&
          static_cast<int64_t>(lastDigit) * unit - offset > kHalf + kMargin &&
          static_cast<int64_t>(10 - lastDigit) * unit + offset > kHalf + kMargin;
 }
