@@ -107,4 +107,54 @@ template <bool kCareful>
   return true;
 }
 
+// Where w * 10^q lies from its nearest double, in units of 2^-40 of that
+// double's unit in the last place: `offset` from the double to the value
+// (negative below it, less than half a unit either way), and `unit` the
+// size of 10^q. Both are cut to whole units of 2^-40, so each may be up to
+// two of them short of the true one.
+inline constexpr int kPlaceBits = 40;
+struct Place {
+  uint64_t bits;  // the nearest double, as productBits<false> finds it
+  int64_t offset;
+  uint64_t unit;
+};
+
+// The nearest double to w * 10^q and the place of w * 10^q around it, for
+// w from 2^40 up and q from -kMaxPlacePower to -1; false where
+// productBits<false> would be (near a midpoint, subnormal or near the
+// largest). The value is c, the same top 128 bits of the product that
+// productBits keeps; the bits of c below the double's last one give the
+// offset, and 10^q = 1 * 10^q is the table's entry shifted as w was.
+inline constexpr int kMaxPlacePower = 27;
+[[gnu::always_inline]] inline bool nearestWithPlace(uint64_t w, int q, Place* place) {
+  const int zeros = std::countl_zero(w);
+  w <<= zeros;
+  const uint64_t* power = kPowersOfFive[q - kMinPower];
+  using Wide = unsigned __int128;
+  const Wide first = static_cast<Wide>(w) * power[0];
+  uint64_t low = static_cast<uint64_t>(first);
+  const uint64_t high =
+      static_cast<uint64_t>(first >> 64) +
+      __builtin_add_overflow(low, static_cast<uint64_t>((static_cast<Wide>(w) * power[1]) >> 64),
+                             &low);
+  const int top = static_cast<int>(high >> 63);
+  const int64_t exponent = ((q * 217706) >> 16) + 1086 + top - zeros;
+  const int shift = 9 + top;
+  const uint64_t rounding = (high >> top) & 0x3FF;
+  if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) return false;
+  // The double's last bit is bit shift + 1 of `high`: the bits below it,
+  // then the top of `low`, are the fraction of a unit by which c exceeds
+  // the double rounded down.
+  const uint64_t below = (high & ((uint64_t{2} << shift) - 1)) << (kPlaceBits - 1 - shift) |
+                         low >> (64 - kPlaceBits + 1 + shift);
+  place->bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);
+  // From half a unit up, c rounds up and lies below the double: the
+  // fraction less one, a sign extension from the fraction's top bit.
+  place->offset = static_cast<int64_t>(below << (64 - kPlaceBits)) >> (64 - kPlaceBits);
+  // 10^q is c for w = 2^zeros: power[0] * 2^(zeros - 64) in units of c,
+  // and the double's unit is 2^(65 + shift) of them.
+  place->unit = power[0] >> (64 - kPlaceBits + 1 + shift - zeros);
+  return true;
+}
+
 }  // namespace strandel::json::nearest_double

@@ -3,6 +3,7 @@
 // in whole blocks.
 #include "json/number_text.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -112,6 +113,21 @@ std::pair<uint64_t, int> shortestDecimal(uint64_t bits) {
   return {s + (up ? 1 : 0), k};
 }
 
+// For the biased exponent of a normal double, with q = biased - 1075 and
+// n = 2 - floorLog10Pow2(q): the table index of 10^n in the low 16 bits,
+// and h = q + floorLog2Pow10(n) above them.
+constexpr auto kQuickScaling = [] {
+  std::array<uint32_t, 2047> scaling{};
+  for (int biased = 1; biased < 2047; ++biased) {
+    const int q = biased - kExponentBias;
+    const int n = 2 - floorLog10Pow2(q);
+    const int h = q + floorLog2Pow10(n);
+    scaling[static_cast<size_t>(biased)] =
+        static_cast<uint32_t>(n - kMinPowerOfTen) | static_cast<uint32_t>(h) << 16;
+  }
+  return scaling;
+}();
+
 // The same decimal for most doubles, with one product instead of three:
 // for a normal double whose significand is not a power of two. Returns
 // false where that would take more than this finds (about one double in a
@@ -127,13 +143,17 @@ std::pair<uint64_t, int> shortestDecimal(uint64_t bits) {
 // (z - r) + 100 floor(D / 100) with D = r + frac(Z) - W/2 + 50. D differs
 // from dist = r - floor(w / 2) + 50 by less than 1, so unless dist is a
 // multiple of 100, floor(D / 100) = floor(dist / 100) and there is no tie.
-[[gnu::always_inline]] inline bool quickShortest(uint64_t c, int q, Decimal* found) {
-  const int k = floorLog10Pow2(q);
-  const int n = 2 - k;
-  const PowerOfTen& g = kPowersOfTen[n - kMinPowerOfTen];
+//
+// The power of ten and the shift depend on the exponent alone, so they are
+// looked up by it (kQuickScaling) rather than worked out each time.
+[[gnu::always_inline]] inline bool quickShortest(uint64_t c, int biased, Decimal* found) {
+  const uint32_t scaling = kQuickScaling[biased];
+  const unsigned index = scaling & 0xFFFF;  // n - kMinPowerOfTen
+  const int k = 2 - kMinPowerOfTen - static_cast<int>(index);
+  const PowerOfTen& g = kPowersOfTen[index];
   // Z = (2c + 1) 2^(q-1) 10^n is ((2c + 1) << h) * g / 2^128, h from 6 to 9;
   // W = 2^q 10^n is g / 2^(127 - h).
-  const int h = q + floorLog2Pow10(n);
+  const int h = static_cast<int>(scaling >> 16);
   const uint64_t x = (2 * c + 1) << h;
   const auto carry = static_cast<uint64_t>((static_cast<Wide>(g.low) * x) >> 64);
   const auto z = static_cast<uint64_t>((static_cast<Wide>(g.high) * x + carry) >> 64);
@@ -254,13 +274,11 @@ constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
 size_t formatNumber(double value, char* buffer) {
   const uint64_t bits = std::bit_cast<uint64_t>(value) & ~kSignBit;
-  // Zero and non-finite values the rare way.
-  if (bits - 1 >= (uint64_t{0x7FF} << kFractionBits) - 1) return writeRarely(value, buffer);
   const uint64_t fraction = bits & kFractionMask;
   const int biased = static_cast<int>(bits >> kFractionBits);
   // 1 <= value < 2^27 with no bits below the point. The bits are looked
   // at first, as most values fail there; the shift is kept in range for
-  // the others.
+  // the others. Zero, subnormals and non-finite values fail on e.
   const int e = biased - 1023;
   if (bits << ((12 + e) & 63) == 0 && static_cast<unsigned>(e) < 27) {
     const uint64_t v = (fraction | kHiddenBit) >> (kFractionBits - e);
@@ -273,9 +291,11 @@ size_t formatNumber(double value, char* buffer) {
       return static_cast<size_t>(out + 8 - zeros - buffer);
     }
   }
+  // Zero, infinities, powers of two, subnormals and what is not a number
+  // the rare way.
   Decimal decimal;
-  if (fraction == 0 || biased == 0 ||
-      !quickShortest(fraction | kHiddenBit, biased - kExponentBias, &decimal)) {
+  if (fraction == 0 || static_cast<unsigned>(biased - 1) >= 2046 ||
+      !quickShortest(fraction | kHiddenBit, biased, &decimal)) {
     return writeRarely(value, buffer);
   }
   char* out = writeSign(std::bit_cast<uint64_t>(value), buffer);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "json/nearest_double.h"
 
 namespace strandel::json {
 
@@ -19,5 +22,39 @@ size_t formatNumber(double value, char* buffer);
 // The same text by the exact search alone, which formatNumber keeps for the
 // doubles that its quick ways do not take; for checking it on any double.
 size_t formatNumberExactly(double value, char* buffer);
+
+// Whether a decimal whose last significant digit is `lastDigit` (1 to 9)
+// at 10^q, and which reads as the normal positive double `place.bits`, has
+// that double's shortest digits: where `place` says it lies from the
+// double, and how large 10^q is (nearest_double::nearestWithPlace). A
+// sufficient condition: false where the margins are too thin to tell. For
+// decimals of at most 17 significant digits.
+//
+// The double reads back from every real in its rounding interval R, half
+// a unit to each side (not so above a power of two, which is left out).
+// The decimal is in R. The shorter decimals nearest to it are the
+// multiples of 10^(q+1) just below and just above it, d and 10 - d units
+// of 10^q away; when both lie outside R, no shorter decimal is in R (R
+// holds no power of ten below the decimal either, so no decimal with finer
+// digits), and the shortest digits are as many as the decimal's. Of those,
+// the writer takes the one nearest the double: the decimal, when it is
+// less than half of 10^q away.
+[[gnu::always_inline]] inline bool hasShortestDigits(const nearest_double::Place& place,
+                                                     unsigned lastDigit) {
+  constexpr int64_t kHalf = int64_t{1} << (nearest_double::kPlaceBits - 1);
+  // Well over the truncation of offset and unit, both a few units.
+  constexpr int64_t kMargin = 64;
+  const auto unit = static_cast<int64_t>(place.unit);
+  const int64_t offset = place.offset;
+  constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+  // |2 offset| + margin below the unit, as one unsigned comparison: for a
+  // decimal of at most 17 digits, 10^q is over 2^52 / 10^17 of a unit,
+  // far more than the margin.
+  return (place.bits & kFractionMask) != 0 &&
+         static_cast<uint64_t>(2 * offset + unit - kMargin) <
+             static_cast<uint64_t>(2 * (unit - kMargin)) &&
+         static_cast<int64_t>(lastDigit) * unit - offset > kHalf + kMargin &&
+         static_cast<int64_t>(10 - lastDigit) * unit + offset > kHalf + kMargin;
+}
 
 }  // namespace strandel::json

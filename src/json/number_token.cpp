@@ -32,20 +32,24 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
   s = *s == '0' ? s + 1 : skipDigits(s, end, readable);
   const size_t integer = static_cast<size_t>(s - first);
   bool asWritten = integer <= 15;
+  bool readToTell = false;  // as in scanBlock
+  size_t count = 0;         // fraction digits
   if (s < end && *s == '.') {
     const char* const fraction = ++s;
     s = skipDigits(s, end, readable);
     if (s == fraction) return {s, false, false};
-    const size_t count = static_cast<size_t>(s - fraction);
+    count = static_cast<size_t>(s - fraction);
+    bool laidOut = s[-1] != '0';
+    size_t significant = integer + count;
     if (*first == '0') {
-      const char* significant = fraction;
-      while (significant < s && *significant == '0') ++significant;
-      const size_t zeros = static_cast<size_t>(significant - fraction);
-      asWritten = zeros <= 5 && count - zeros <= 15;
-    } else {
-      asWritten = integer + count <= 15;
+      const char* lead = fraction;
+      while (lead < s && *lead == '0') ++lead;
+      const size_t zeros = static_cast<size_t>(lead - fraction);
+      laidOut = laidOut && zeros <= 5;
+      significant = count - zeros;
     }
-    asWritten = asWritten && s[-1] != '0';
+    asWritten = laidOut && significant <= 15;
+    readToTell = laidOut && significant - 16 < 2;
   }
   if (s < end && (*s == 'e' || *s == 'E')) {
     const bool lowerCase = *s == 'e';
@@ -58,8 +62,20 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
     asWritten = asWritten && integer == 1 && *first != '0' && lowerCase && sign &&
                 exponentAsWritten(exponent, static_cast<unsigned>(std::min<ptrdiff_t>(s - exponent, 4)),
                                   exponent[-1] == '-');
+    return {s, true, asWritten};
   }
-  return {s, true, asWritten};
+  NumberToken token{s, true, asWritten};
+  // At most 20 digits, integer and fraction together, as the quick way
+  // takes them.
+  if (readToTell && integer + count <= 20) {
+    uint64_t mantissa = 0;
+    for (const char* d = first; d < s; ++d) {
+      if (*d != '.') mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
+    }
+    tellLongLiteral(p, mantissa, static_cast<unsigned>(count), static_cast<unsigned>(s[-1] - '0'),
+                    &token);
+  }
+  return token;
 }
 
 NumberToken scanNearEnd(const char* p, const char* end, const char* readable) {

@@ -11,7 +11,9 @@
 #include <cstdint>
 
 #include "json/byte_classes.h"
+#include "json/nearest_double.h"
 #include "json/number_digits.h"
+#include "json/number_text.h"
 
 namespace strandel::json {
 
@@ -27,6 +29,10 @@ struct NumberToken {
   uint8_t integerDigits = 0;
   uint8_t fractionDigits = 0;
   uint8_t exponentDigits = 0;
+  // The bits of the literal's double when they had to be read to tell
+  // asWritten (the reader takes them from here), else 0: such a literal is
+  // never zero.
+  uint64_t valueBits = 0;
 };
 
 // The literal at `p` (a minus sign or a digit) in text that ends at `end`;
@@ -41,8 +47,8 @@ struct NumberToken {
 //
 // `asWritten` is a sufficient condition, never a guess. The literal has at
 // most 15 significant digits (zeros in front of a number below 1 do not
-// count) and no "0" at the end of a fraction, and it is laid out as the
-// writer lays out its value:
+// count), or is a plain one of 16 or 17 (below), and no "0" at the end of
+// a fraction, and it is laid out as the writer lays out its value:
 // - plainly: no exponent and, below 1, at most five zeros after the point
 //   (0 and -0 included), so from 1e-6 up to its at most 15 integer digits;
 // - or with an exponent: one digit from 1 to 9 before the point, a
@@ -54,6 +60,10 @@ struct NumberToken {
 // doubles are closer together than those decimals), so its digits are that
 // double's shortest ones, and the double is on the same side of 1e-6 and
 // 1e21 as the decimal: the writer gives back the literal as it stands.
+// A plain literal of 16 or 17 significant digits laid out so, with a
+// fraction and at most 20 digits in all, is read to tell: asWritten when
+// its digits are its double's shortest ones, the nearest of those
+// (hasShortestDigits), and the token keeps the double for the reader.
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
@@ -77,6 +87,22 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   unsigned value = 0;
   for (unsigned i = 0; i < count; ++i) value = value * 10 + static_cast<unsigned>(e[i] - '0');
   return value <= 307 && value >= (negative ? 7u : 21u);
+}
+
+// The plain literal at p of 16 or 17 significant digits, the last one
+// `lastDigit` (no zero), laid out as the writer lays out numbers, whose
+// digits make `mantissa` and `fraction` of them follow the point: reads
+// its double into the token, and takes it as written when those digits
+// are its double's shortest ones. At most 22 fraction digits (five zeros
+// in front of 17), so 10^-fraction is in reach; 16 digits are well over
+// 2^40.
+[[gnu::always_inline]] inline void tellLongLiteral(const char* p, uint64_t mantissa,
+                                                   unsigned fraction, unsigned lastDigit,
+                                                   NumberToken* token) {
+  nearest_double::Place place;
+  if (!nearest_double::nearestWithPlace(mantissa, -static_cast<int>(fraction), &place)) return;
+  token->valueBits = place.bits | static_cast<uint64_t>(*p == '-') << 63;
+  token->asWritten = hasShortestDigits(place, lastDigit);
 }
 
 #if defined(__SSE2__)
@@ -112,16 +138,29 @@ template <bool kInside>
     fractionDigits = static_cast<uint8_t>(fraction);
     k += 1 + fraction;
     if (k >= 31) return scanCarefully(p, end, readable);
+    bool laidOut = s[k - 1] != '0';
+    unsigned significant = integer + fraction;
     if (*s == '0') {
       // Below 1: the zeros in front of the first significant digit, which
       // comes before the fraction's last digit when that is no zero.
       const uint64_t values = loadWord(s + 2) ^ 0x3030303030303030;
       const unsigned zeros = static_cast<unsigned>(std::countr_zero(values)) / 8;
-      asWritten = zeros <= 5 && fraction - zeros <= 15;
-    } else {
-      asWritten = integer + fraction <= 15;
+      laidOut = laidOut && zeros <= 5;
+      significant = fraction - zeros;
     }
-    asWritten = asWritten && s[k - 1] != '0';
+    asWritten = laidOut && significant <= 15;
+    // 16 or 17 significant digits laid out as written, and no exponent:
+    // read to tell. Digits that do not fit 64 bits (20 and more with
+    // zeros in front) are left to the reader, as the careful way leaves
+    // them.
+    if (laidOut && significant - 16 < 2 && !(inText(k) && (s[k] | 0x20) == 'e')) {
+      NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
+      uint64_t mantissa;
+      if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
+        tellLongLiteral(p, mantissa, fraction, static_cast<unsigned>(s[k - 1] - '0'), &token);
+      }
+      return token;
+    }
   }
   if (inText(k) && (s[k] | 0x20) == 'e') {
     unsigned j = k + 1;

@@ -34,11 +34,13 @@ namespace parse_number {
 // count only while the exponent is below 10000, so a longer exponent acts
 // as one from 10000 to 99999.
 //
+// A literal that the token had to read already has its double there.
 // The usual literal takes no second walk: the token has counted its
 // digits, which fit 64 bits, and its exponent has at most four digits, so
 // it counts whole; the quotient or the product then gives the double.
 [[nodiscard, gnu::always_inline]] inline NumberRead readNumber(const char* p, const NumberToken& token,
                                                               const char* readable) {
+  if (token.valueBits != 0) return {token.end, std::bit_cast<double>(token.valueBits)};
 #if defined(__SSE2__)
   using nearest_double::exactQuotient;
   using nearest_double::productBits;

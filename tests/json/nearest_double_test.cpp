@@ -59,5 +59,38 @@ TEST(NearestDouble, ProductsAgreeWithExactQuotients) {
   }
 }
 
+// Where a decimal lies from its double and how large its last digit's
+// power of ten is, in 2^-40 of the double's last unit: figured exactly by
+// hand (by fractions) for each, and found to within the two units the
+// place may fall short.
+TEST(NearestDouble, PlacesDecimalsAroundTheirDoubles) {
+  struct Row {
+    uint64_t mantissa;
+    int power;
+    uint64_t bits;
+    int64_t offset;  // rounded down
+    uint64_t unit;   // rounded down
+  };
+  const Row rows[] = {
+      {30000000000000004, -17, 0x3fd3333333333334, -87327677079, 198070406285},
+      {44990087126599043, -11, 0x411b75b37c2d26dc, 61128348534, 188894659314},
+      {1234567890123456, -19, 0x3f202e85be180b71, 406330040855, 4056481920730},
+      {1234567890123456, -1, 0x42dc12218377de66, 439804651110, 7036874417766},
+  };
+  for (const Row& row : rows) {
+    Place place{};
+    ASSERT_TRUE(nearestWithPlace(row.mantissa, row.power, &place)) << row.mantissa;
+    EXPECT_EQ(place.bits, row.bits) << row.mantissa;
+    EXPECT_LE(place.offset, row.offset) << row.mantissa;
+    EXPECT_GE(place.offset, row.offset - 2) << row.mantissa;
+    EXPECT_LE(place.unit, row.unit) << row.mantissa;
+    EXPECT_GE(place.unit, row.unit - 2) << row.mantissa;
+  }
+  // Too near the midpoint between two doubles to tell (2^53 + 1 times 10^0
+  // cannot be asked; this is 2^53 + 1 over 10).
+  Place place{};
+  EXPECT_FALSE(nearestWithPlace(90071992547409930, -1, &place));
+}
+
 }  // namespace
 }  // namespace strandel::json::nearest_double

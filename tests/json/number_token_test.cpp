@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -128,7 +131,7 @@ TEST(NumberToken, FindsTheEndAndTellsGrammarAndOutputText) {
       {"-123456789012345", kWhole, {16, true, true}},
       {"1234567890123456", kWhole, {16, true, false}},
       {"12345678901234.5", kWhole, {16, true, true}},
-      {"123456789012345.6", kWhole, {17, true, false}},
+      {"123456789012345.6", kWhole, {17, true, true}},
       {"0.000001", kWhole, {8, true, true}},
       {"-0.000001", kWhole, {9, true, true}},
       {"0.0000001", kWhole, {9, true, false}},
@@ -138,11 +141,23 @@ TEST(NumberToken, FindsTheEndAndTellsGrammarAndOutputText) {
       {"0.00000123456789012345", kWhole, {22, true, true}},
       {"0.000001234567890123456", kWhole, {23, true, false}},
       {"0.123456789012345", kWhole, {17, true, true}},
-      {"0.1234567890123456", kWhole, {18, true, false}},
+      {"0.1234567890123456", kWhole, {18, true, true}},
       {"-51.052708", kWhole, {10, true, true}},
       {"5870.21", kWhole, {7, true, true}},
-      {"0.39875323869076396", kWhole, {19, true, false}},
-      {"0.30000000000000004", kWhole, {19, true, false}},
+      {"0.39875323869076396", kWhole, {19, true, true}},
+      {"0.30000000000000004", kWhole, {19, true, true}},
+      // 16 or 17 significant digits: as written only when they are the
+      // double's shortest digits, the nearest of those.
+      {"1.0000000000000002", kWhole, {18, true, true}},
+      {"-0.7890102095417749", kWhole, {19, true, true}},
+      {"0.0001234567890123456", kWhole, {21, true, true}},
+      {"449900.87126599043", kWhole, {18, true, false}},
+      {"-613577.49224944832", kWhole, {19, true, false}},
+      {"0.10000000000000001", kWhole, {19, true, false}},
+      {"0.99999999999999994", kWhole, {19, true, false}},
+      {"1234567890123456.7", kWhole, {18, true, false}},
+      {"1.00000000000000020", kWhole, {19, true, false}},
+      {"1.0000000000000002e0", kWhole, {20, true, false}},
       // With an exponent, as the writer writes one or not.
       {"1e+21", kWhole, {5, true, true}},
       {"1e-7", kWhole, {4, true, true}},
@@ -279,6 +294,51 @@ TEST(NumberToken, AgreesWithTheScannerReaderAndWriterOnGeneratedLiterals) {
   EXPECT_GT(wellFormed, 1500u);
   EXPECT_GT(refused, 300u);
   EXPECT_GT(notWhole, 300u);
+}
+
+// The C library's correctly rounded digits of a double, as few as read
+// back: for 16 or 17 of them, laid out plainly with a fraction, they are
+// the writer's text, which the token takes as written but for the rare
+// literal too near a boundary to tell. One more or less in the last digit
+// is never taken so where it reads as the same double (the oracle holds
+// the writer to each answer).
+TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
+  std::mt19937_64 rng(20261217);
+  std::uniform_real_distribution<double> fraction(1.0, 10.0);
+  size_t tried = 0, asWritten = 0, sameDouble = 0;
+  while (tried < 3000) {
+    // From 10^-3, so that the digits and the zeros in front of them fit 64
+    // bits, up to 10^12, below which a double halfway between two decimals
+    // of its length is rare (such a tie is left to the reader).
+    const double value = fraction(rng) * std::pow(10.0, static_cast<int>(rng() % 15) - 3);
+    char text[40];
+    int digits = 14;  // the first tried is 15
+    do {
+      std::snprintf(text, sizeof text, "%.*g", ++digits, value);
+    } while (std::strtod(text, nullptr) != value);
+    std::string literal(text);
+    if (digits < 16 || literal.find('e') != std::string::npos ||
+        literal.find('.') == std::string::npos || literal.back() == '0') {
+      continue;
+    }
+    ++tried;
+    const OracleVerdict verdict = checkNumberToken(literal);
+    ASSERT_EQ(verdict.problem, "") << literal;
+    asWritten += verdict.token.asWritten;
+    for (int step : {-1, 1}) {
+      std::string near = literal;
+      near.back() = static_cast<char>(near.back() + step);
+      if (near.back() == '0' || near.back() > '9') continue;
+      const OracleVerdict nearVerdict = checkNumberToken(near);
+      ASSERT_EQ(nearVerdict.problem, "") << near;
+      if (std::strtod(near.c_str(), nullptr) == value) {
+        EXPECT_FALSE(nearVerdict.token.asWritten) << near;
+        ++sameDouble;
+      }
+    }
+  }
+  EXPECT_GT(asWritten, tried * 99 / 100);
+  EXPECT_GT(sameDouble, 300u);
 }
 
 }  // namespace
