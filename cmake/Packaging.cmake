@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# Library dependencies (libc, libstdc++) are read from the binary where
+# Library dependencies (libc, libm) are read from the binary where
 # dpkg-shlibdeps is at hand.
 find_program(STRANDEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(STRANDEL_DPKG_SHLIBDEPS)
