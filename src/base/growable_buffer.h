@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 namespace strandel {
 
@@ -45,6 +46,14 @@ class GrowableBuffer {
 
   // Gives all memory back.
   void release();
+
+  // Trades memory (and the kind of pages asked for) with `other`.
+  void swap(GrowableBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(mapped_, other.mapped_);
+    std::swap(hugePages_, other.hugePages_);
+  }
 
  private:
   char* data_ = nullptr;

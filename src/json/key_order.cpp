@@ -19,10 +19,12 @@ namespace {
 
 #if defined(__SSE2__)
 // Counts, for each window, the n windows below it, four windows at a time,
-// each against every window spread over a lane.
-void countBelowSse2(const int32_t* window, size_t n, int32_t* below) {
+// each against every window spread over a lane. Returns the sum of the
+// counts of all lanes written, the padding's included.
+int32_t countBelowSse2(const int32_t* window, size_t n, int32_t* below) {
   const size_t blocks = (n + 3) / 4;
   const auto* lanes = reinterpret_cast<const __m128i*>(window);
+  __m128i sum = _mm_setzero_si128();
   for (size_t b = 0; b < blocks; ++b) {
     const __m128i these = _mm_load_si128(lanes + b);
     __m128i count = _mm_setzero_si128();
@@ -34,16 +36,21 @@ void countBelowSse2(const int32_t* window, size_t n, int32_t* below) {
       count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xFF)));
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(below) + b, count);
+    sum = _mm_add_epi32(sum, count);
   }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return _mm_cvtsi128_si32(sum);
 }
 #endif
 
 #if defined(STRANDEL_AVX2_PATHS)
 // Counts, for each of the windows in `kBlocks` blocks of eight, the n
 // windows below it: each window is broadcast once and compared with all.
+// Returns the sum of the counts of all lanes written.
 template <size_t kBlocks>
-[[gnu::target("avx2")]] void countBelowInBlocks(const int32_t* window, size_t n,
-                                                int32_t* below) {
+[[gnu::target("avx2")]] int32_t countBelowInBlocks(const int32_t* window, size_t n,
+                                                   int32_t* below) {
   __m256i these[kBlocks];
   __m256i count[kBlocks];
   for (size_t b = 0; b < kBlocks; ++b) {
@@ -56,12 +63,18 @@ template <size_t kBlocks>
       count[b] = _mm256_sub_epi32(count[b], _mm256_cmpgt_epi32(these[b], other));
     }
   }
+  __m256i sum = count[0];
   for (size_t b = 0; b < kBlocks; ++b) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(below) + b, count[b]);
+    if (b > 0) sum = _mm256_add_epi32(sum, count[b]);
   }
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  return _mm_cvtsi128_si32(half);
 }
 
-[[gnu::target("avx2")]] void countBelowAvx2(const int32_t* window, size_t n, int32_t* below) {
+[[gnu::target("avx2")]] int32_t countBelowAvx2(const int32_t* window, size_t n, int32_t* below) {
   switch ((n + 7) / 8) {
     case 1: return countBelowInBlocks<1>(window, n, below);
     case 2: return countBelowInBlocks<2>(window, n, below);
@@ -103,6 +116,12 @@ bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
   }
   for (size_t i = 0; i < 8; ++i) window[n + i] = INT32_MAX;  // the rest of the last block
   alignas(32) int32_t below[kRankedKeys];
+  // The sum of the counts, and how many lanes it covers: distinct windows
+  // count 0 to n - 1 below them, once each, and every lane of padding
+  // counts n. Equal windows count less, as would a window as large as the
+  // padding, which is then ranked the slow way.
+  int32_t sum = 0;
+  size_t lanes = n;
 #if defined(STRANDEL_AVX2_PATHS)
   if (level == cpu::SimdLevel::kAvx2) {
     // Every block it loads is written above, padding included; GCC cannot
@@ -111,7 +130,8 @@ bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    countBelowAvx2(window, n, below);
+    sum = countBelowAvx2(window, n, below);
+    lanes = (n + 7) / 8 * 8;
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -119,22 +139,20 @@ bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
 #endif
 #if defined(__SSE2__)
   if (level == cpu::SimdLevel::kSse2) {
-    countBelowSse2(window, n, below);
+    sum = countBelowSse2(window, n, below);
+    lanes = (n + 3) / 4 * 4;
   } else
 #endif
   {
     for (size_t i = 0; i < n; ++i) {
       below[i] = 0;
       for (size_t j = 0; j < n; ++j) below[i] += window[j] < window[i];
+      sum += below[i];
     }
   }
-  // Equal windows share a rank and leave another rank unfilled.
-  uint64_t filled = 0;
-  for (size_t i = 0; i < n; ++i) {
-    filled |= uint64_t{1} << below[i];
-    order[below[i]] = static_cast<uint8_t>(i);
-  }
-  return filled == (uint64_t{1} << n) - 1;
+  if (static_cast<size_t>(sum) != n * (n - 1) / 2 + (lanes - n) * n) return false;
+  for (size_t i = 0; i < n; ++i) order[below[i]] = static_cast<uint8_t>(i);
+  return true;
 }
 
 // Whether the member at `a` comes before the one at `b`: by key bytes, and

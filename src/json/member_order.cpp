@@ -18,13 +18,19 @@ std::string_view keyAt(const void* doc, uint64_t start) {
   return static_cast<const JsonDocument*>(doc)->stringAt(start);
 }
 
-// Copies the `size` words of one member, two at least, from `from` to `out`;
-// returns the end of the copy.
+// Copies the `size` words of one member, two at least, from `from` to `out`
+// in blocks of four words, so that a member of a key and a value takes one
+// copy: up to three words after the member are read and written, which the
+// tape and the scratch keep room for. Returns the end of the member's copy.
 uint64_t* copyMember(const uint64_t* from, size_t size, uint64_t* out) {
-  std::memcpy(out, from, 2 * sizeof(uint64_t));
-  for (size_t w = 2; w < size; ++w) out[w] = from[w];
+  static_assert(ValueBuilder::kWordsReadAfter >= 3);
+  std::memcpy(out, from, 4 * sizeof(uint64_t));
+  for (size_t w = 4; w < size; w += 4) std::memcpy(out + w, from + w, 4 * sizeof(uint64_t));
   return out + size;
 }
+// The room a copy of `words` words in blocks of four needs.
+constexpr size_t copyRoom(size_t words) { return (words + 3) * sizeof(uint64_t); }
+
 // Objects of up to kRankedKeys members and more words than this are put in
 // order by rotating their members into place.
 constexpr size_t kRotatedWords = size_t{1} << 16;
@@ -133,6 +139,36 @@ size_t permuteInPlace(uint64_t* words, size_t first, size_t end, KeyRecord* reco
 
 }  // namespace
 
+template <typename MemberAt>
+size_t ValueBuilder::gatherMembers(size_t head, size_t count, MemberAt memberAt) {
+  const size_t first = head + 1;
+  const size_t children = doc_.wordCount_ - first;
+  GrowableBuffer& scratch = doc_.memberScratch_;
+  // The members are copied into the scratch at the place they take in the
+  // tape, and the tape's words before them with them when there are only
+  // the object's own: then the scratch becomes the tape, and nothing is
+  // copied back.
+  const bool whole = head == 0;
+  const size_t room = copyRoom(first + children);
+  if (scratch.capacity() < room) scratch.grow(room, 0);
+  uint64_t* const words = doc_.mutableWords();
+  auto* const out = reinterpret_cast<uint64_t*>(scratch.data()) + first;
+  uint64_t* o = out;
+  for (size_t k = 0; k < count; ++k) {
+    const MemberWords member = memberAt(k);
+    o = copyMember(words + member.start, member.size, o);
+  }
+  const auto kept = static_cast<size_t>(o - out);
+  if (whole) {
+    out[-1] = words[head];
+    doc_.words_.swap(scratch);
+    capacity_ = wordCapacity();
+  } else {
+    std::memcpy(words + first, out, kept * sizeof(uint64_t));
+  }
+  return kept;
+}
+
 void ValueBuilder::endObject() {
   const size_t head = doc_.open_.back();
   close();
@@ -154,14 +190,14 @@ size_t ValueBuilder::sortMembers(size_t head) {
   // at. A first key that begins with eight zero bytes is looked at too:
   // only slower.
   bool unordered = n != 0 && records[0].prefix == 0;
-  for (size_t i = 1; i < n; ++i) unordered |= records[i].prefix <= records[i - 1].prefix;
+  // Keys out of order are mostly met within the first few.
+  for (size_t i = 1; i < n && !unordered; ++i) unordered = records[i].prefix <= records[i - 1].prefix;
   size_t kept = children;
   if (unordered) {
     // After the last record, the end of the last member: each member ends
     // where the record after its own says.
     records[n].start = end;
     const KeySource keys{&keyAt, &doc_};
-    GrowableBuffer& scratch = doc_.memberScratch_;
     if (n <= kRankedKeys) {
       uint8_t order[kRankedKeys];
       const size_t count = rankKeys(records, n, order, keys);
@@ -170,39 +206,24 @@ size_t ValueBuilder::sortMembers(size_t head) {
         // so that no second copy of the object's words is made.
         kept = placeByRotation(words, first, records, n, order, count) - first;
       } else {
-        if (scratch.capacity() < children * sizeof(uint64_t)) {
-          scratch.grow(children * sizeof(uint64_t), 0);
-        }
-        auto* const out = reinterpret_cast<uint64_t*>(scratch.data());
-        uint64_t* o = out;
-        for (size_t k = 0; k < count; ++k) {
+        kept = gatherMembers(head, count, [records, &order](size_t k) {
           const KeyRecord* r = records + order[k];
-          o = copyMember(words + r->start, r[1].start - r->start, o);
-        }
-        kept = static_cast<size_t>(o - out);
-        std::memcpy(words + first, out, kept * sizeof(uint64_t));
+          return MemberWords{r->start, r[1].start - r->start};
+        });
       }
     } else {
       const size_t count = sortKeys(records, n, keys);
       if (children > kPermutedWords) {
         kept = permuteInPlace(words, first, end, records, n, count) - first;
       } else {
-        if (scratch.capacity() < children * sizeof(uint64_t)) {
-          scratch.grow(children * sizeof(uint64_t), 0);
-        }
-        auto* const out = reinterpret_cast<uint64_t*>(scratch.data());
-        uint64_t* o = out;
-        for (const KeyRecord* r = records + n - count; r < records + n; ++r) {
-          const uint64_t* member = words + r->start;
-          const size_t key = tape::itemWords(member);
-          o = copyMember(member, key + tape::itemWords(member + key), o);
-        }
-        kept = static_cast<size_t>(o - out);
-        std::memcpy(words + first, out, kept * sizeof(uint64_t));
+        const KeyRecord* const sorted = records + (n - count);
+        kept = gatherMembers(head, count, [sorted, words](size_t k) {
+          return MemberWords{sorted[k].start, memberWords(words, sorted[k].start)};
+        });
       }
     }
     doc_.wordCount_ = first + kept;
-    if (scratch.capacity() > kScratchKeepLimit) scratch.release();
+    if (doc_.memberScratch_.capacity() > kScratchKeepLimit) doc_.memberScratch_.release();
   }
   if (base == 0 && doc_.keyRecords_.capacity() > kScratchKeepLimit) {
     doc_.keyRecords_.release();

@@ -23,7 +23,8 @@ Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEn
 
 ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
   doc_.clear();
-  capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
+  if (doc_.words_.capacity() < kWordsReadAfter * sizeof(uint64_t)) growWords();
+  capacity_ = wordCapacity();
   keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
 }
 
@@ -34,8 +35,9 @@ void ValueBuilder::growKeyRecords() {
 }
 
 void ValueBuilder::growWords() {
-  doc_.words_.grow((capacity_ + 256) * sizeof(uint64_t), doc_.wordCount_ * sizeof(uint64_t));
-  capacity_ = doc_.words_.capacity() / sizeof(uint64_t);
+  doc_.words_.grow((doc_.wordCount_ + kWordsReadAfter + 256) * sizeof(uint64_t),
+                   doc_.wordCount_ * sizeof(uint64_t));
+  capacity_ = wordCapacity();
 }
 
 void ValueBuilder::longTextString(size_t offset, size_t size) {

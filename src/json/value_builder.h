@@ -90,6 +90,9 @@ class ValueBuilder {
                                                                                        keyWord};
   }
   void endObject();
+  // Words after the last one that may be read (and are kept in memory):
+  // members are copied in blocks of four words.
+  static constexpr size_t kWordsReadAfter = 3;
 
   // Nesting depth of the containers still open.
   size_t depth() const { return depth_; }
@@ -153,12 +156,27 @@ class ValueBuilder {
                      : Innermost::kArray;
   }
   void growWords();
+  // The words the tape takes before it grows: after them kWordsReadAfter
+  // more are kept.
+  size_t wordCapacity() const {
+    return doc_.words_.capacity() / sizeof(uint64_t) - kWordsReadAfter;
+  }
   void growKeyRecords();
   void commitArena(char* start, size_t size, tape::Tag tag);
   void longTextString(size_t offset, size_t size);
   // Sorts the members of the object whose word is at `head` and drops all
   // but the last of equal keys; returns the object's new word count.
   size_t sortMembers(size_t head);
+  // Copies the `count` members that memberAt(0) to memberAt(count - 1)
+  // give (MemberWords), in that order, to the place of the members of the
+  // object whose word is at `head`, which is the last one open; returns
+  // their words.
+  struct MemberWords {
+    size_t start;
+    size_t size;
+  };
+  template <typename MemberAt>
+  size_t gatherMembers(size_t head, size_t count, MemberAt memberAt);
 
   JsonDocument& doc_;
   size_t capacity_;  // of doc_.words_, in words
