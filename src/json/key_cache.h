@@ -17,21 +17,21 @@ class KeyCache {
   // fills the 16 bytes that are compared.
   static constexpr size_t kMaxKeySize = 14;
 
+  // What a kept key gives the parse.
   struct Hit {
-    size_t size;      // of the key's bytes; kMiss when none matched
+    size_t size;      // of the key's bytes
     uint64_t prefix;  // keyPrefix of the key
   };
-  static constexpr size_t kMiss = SIZE_MAX;
 
-  // A key kept here whose bytes, closing quotation mark and colon stand at
-  // `body`, all before `end`; 16 bytes from `body` on must be loadable.
-  [[gnu::always_inline]] Hit match(const char* body, const char* end) const {
+  // The kept key whose bytes, closing quotation mark and colon stand at
+  // `body`, or nullptr. The 16 bytes from `body` on must lie in the text,
+  // so that whatever matches them is there whole.
+  [[gnu::always_inline]] const Hit* match(const char* body) const {
     const uint64_t first = loadWord(body);
     const Entry& entry = entries_[slot(first)];
     const uint64_t differ = ((first & entry.care[0]) ^ entry.text[0]) |
                             ((loadWord(body + 8) & entry.care[1]) ^ entry.text[1]);
-    if (differ != 0 || end - body < static_cast<ptrdiff_t>(entry.size + 2)) return {kMiss, 0};
-    return {entry.size, entry.prefix};
+    return differ == 0 ? &entry : nullptr;
   }
 
   // Keeps the key of `size` bytes (at most kMaxKeySize) at `body`, bytes
@@ -58,14 +58,13 @@ class KeyCache {
   }
   static constexpr int kSlotBits = 8;
 
-  struct Entry {
+  struct Entry : Hit {
+    Entry() : Hit{0, 0} {}
     // The bytes compared (care) and what they must be (text), as loadWord
     // gives them. An entry never written holds the empty key: a quotation
     // mark and a colon.
     uint64_t text[2] = {uint64_t{'"'} | uint64_t{':'} << 8, 0};
     uint64_t care[2] = {0xFFFF, 0};
-    size_t size = 0;
-    uint64_t prefix = 0;
   };
   Entry entries_[size_t{1} << kSlotBits];
 };

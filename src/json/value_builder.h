@@ -45,6 +45,14 @@ class ValueBuilder {
       longTextString(offset, size);
     }
   }
+  // The same for a string shorter than tape::kMaxShortLength.
+  void shortVerbatimString(size_t offset, size_t size) {
+    if (offset <= tape::kMaxShortOffset) {
+      add(tape::word(tape::kVerbatimString, offset << tape::kTextLengthBits | size));
+    } else {
+      longTextString(offset, size);
+    }
+  }
   // A number whose literal, the `size` bytes at `offset` in the document's
   // text, is exactly the text it is written as; false, adding nothing,
   // when the literal lies too far into the text to be referred to.

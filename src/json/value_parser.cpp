@@ -266,12 +266,13 @@ key:
   // next one both begin with.
   keyStart = p;
   keyWord = b.nextWord();
-  if (readable - p > 16) [[likely]] {
-    // A key met before, with its colon right after it.
-    if (const KeyCache::Hit hit = b.keyCache().match(p + 1, end); hit.size != KeyCache::kMiss) {
-      b.verbatimTextString(static_cast<size_t>(p + 1 - text), hit.size);
-      b.addKeyRecord(hit.prefix, keyWord);
-      p += hit.size + 3;
+  static_assert(KeyCache::kMaxKeySize < tape::kMaxShortLength);
+  if (end - p > 16) [[likely]] {
+    // A key met before, with its colon right after it, all in the text.
+    if (const KeyCache::Hit* hit = b.keyCache().match(p + 1); hit != nullptr) {
+      b.shortVerbatimString(static_cast<size_t>(p + 1 - text), hit->size);
+      b.addKeyRecord(hit->prefix, keyWord);
+      p += hit->size + 3;
       goto value;
     }
   }

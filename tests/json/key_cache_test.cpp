@@ -10,15 +10,20 @@
 namespace strandel::json {
 namespace {
 
-// A text padded so that 16 bytes can be loaded from any of its places.
+// A text followed by more, so that the 16 bytes from its start lie in
+// the text, as the parse asks before it looks a key up.
 struct Padded {
   explicit Padded(std::string text) : bytes(std::move(text)) { bytes.append(16, '\xEE'); }
   const char* body() const { return bytes.data(); }
-  const char* end() const { return bytes.data() + bytes.size() - 16; }
-  // The text taken to end after its first `size` bytes, the rest still there.
-  const char* endAfter(size_t size) const { return bytes.data() + size; }
   std::string bytes;
 };
+
+// The size of the key matched at `text`, or kMissed.
+constexpr size_t kMissed = SIZE_MAX;
+size_t matchedSize(const KeyCache& cache, const Padded& text) {
+  const KeyCache::Hit* hit = cache.match(text.body());
+  return hit == nullptr ? kMissed : hit->size;
+}
 
 uint64_t prefixOf(const std::string& key) {
   return keyPrefix(key.data(), key.size(), key.data() + key.size());
@@ -35,37 +40,32 @@ TEST(KeyCache, MatchesAKeptKeyOnlyWithItsQuotationMarkAndColon) {
   }
   struct Row {
     const char* text;  // after the opening quotation mark
-    size_t size;       // of the key matched, or kMiss
+    size_t size;       // of the key matched, or kMissed
   };
   const std::vector<Row> rows = {
       {"name\":\"x\"", 4},
-      {"name\":", 4},  // the colon is the last byte of the text
-      {"name\" :1", KeyCache::kMiss},
-      {"names\":1", KeyCache::kMiss},
-      {"nam\":1", KeyCache::kMiss},
-      {"nbme\":1", KeyCache::kMiss},
-      {"Name\":1", KeyCache::kMiss},
+      {"name\":", 4},  // nothing after the colon counts
+      {"name\" :1", kMissed},
+      {"names\":1", kMissed},
+      {"nam\":1", kMissed},
+      {"nbme\":1", kMissed},
+      {"Name\":1", kMissed},
       {"abcdefghijklmn\":[]", 14},
-      {"abcdefghijklmo\":[]", KeyCache::kMiss},
-      {"abcdefghijklmn\";[]", KeyCache::kMiss},
+      {"abcdefghijklmo\":[]", kMissed},
+      {"abcdefghijklmn\";[]", kMissed},
       {"\":0", 0},  // the empty key, held by every entry never written
   };
   for (const Row& row : rows) {
     const Padded text(row.text);
-    const KeyCache::Hit hit = cache.match(text.body(), text.end());
-    EXPECT_EQ(hit.size, row.size) << row.text;
-    if (hit.size == 4) {
-      EXPECT_EQ(hit.prefix, prefixOf("name"));
-    } else if (hit.size == 14) {
-      EXPECT_EQ(hit.prefix, prefixOf("abcdefghijklmn"));
+    const KeyCache::Hit* hit = cache.match(text.body());
+    EXPECT_EQ(hit == nullptr ? kMissed : hit->size, row.size) << row.text;
+    if (hit == nullptr) continue;
+    if (row.size == 4) {
+      EXPECT_EQ(hit->prefix, prefixOf("name"));
+    } else if (row.size == 14) {
+      EXPECT_EQ(hit->prefix, prefixOf("abcdefghijklmn"));
     }
   }
-  // The bytes are there, but the text ends before the colon, or before the
-  // closing quotation mark.
-  const Padded cut("name\":1");
-  EXPECT_EQ(cache.match(cut.body(), cut.endAfter(5)).size, KeyCache::kMiss);
-  EXPECT_EQ(cache.match(cut.body(), cut.endAfter(4)).size, KeyCache::kMiss);
-  EXPECT_EQ(cache.match(cut.body(), cut.endAfter(6)).size, 4u);
 }
 
 // A key kept later in the same place replaces the one before it.
@@ -76,8 +76,8 @@ TEST(KeyCache, AKeyInTheSamePlaceReplacesTheOneBefore) {
   // Same first three bytes, so the same place.
   const Padded second("abcd\":1");
   cache.remember(second.body(), 4, prefixOf("abcd"));
-  EXPECT_EQ(cache.match(first.body(), first.end()).size, KeyCache::kMiss);
-  EXPECT_EQ(cache.match(second.body(), second.end()).size, 4u);
+  EXPECT_EQ(matchedSize(cache, first), kMissed);
+  EXPECT_EQ(matchedSize(cache, second), 4u);
 }
 
 }  // namespace
