@@ -176,8 +176,13 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
 
 value:
   STRANDEL_NEED_BYTE(Expect::Value);
+  // Strings and numbers, the most frequent values, are told apart before
+  // the dispatch on every other first byte.
+  if (*p == '"') goto stringValue;
+  if (static_cast<uint8_t>(*p - '0') <= 9 || *p == '-') goto numberValue;
   switch (*p) {
-    case '"': {
+    case '"':
+    stringValue: {
       const StringEnd s = parseString<false>(b, text, p, end, readable);
       if (s.after == nullptr) {
         if (s.refused) goto refused;
@@ -187,7 +192,8 @@ value:
       goto afterValue;
     }
     case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-    case '8': case '9': {
+    case '8': case '9':
+    numberValue: {
       const NumberToken token = scanNumberToken(p, end, readable);
       if (token.end == end && !whole) goto cutValue;  // more digits may follow
       if (!token.wellFormed) goto refused;
