@@ -149,10 +149,11 @@ size_t ValueBuilder::gatherMembers(size_t head, size_t count, MemberAt memberAt)
   // the object's own: then the scratch becomes the tape, and nothing is
   // copied back.
   const bool whole = head == 0;
-  const size_t room = copyRoom(first + children);
+  const size_t at = whole ? first : 0;
+  const size_t room = copyRoom(at + children);
   if (scratch.capacity() < room) scratch.grow(room, 0);
   uint64_t* const words = doc_.mutableWords();
-  auto* const out = reinterpret_cast<uint64_t*>(scratch.data()) + first;
+  auto* const out = reinterpret_cast<uint64_t*>(scratch.data()) + at;
   uint64_t* o = out;
   for (size_t k = 0; k < count; ++k) {
     const MemberWords member = memberAt(k);
