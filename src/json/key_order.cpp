@@ -88,8 +88,9 @@ template <size_t kBlocks>
 // Each rank is the count of smaller windows, which takes no branch on the
 // keys, where a sort's comparisons are guesses that the processor often
 // gets wrong. False when two windows are equal.
-bool rankByWindow(const KeyRecord* records, size_t n, int shift, uint8_t* order,
-                  [[maybe_unused]] cpu::SimdLevel level) {
+[[gnu::always_inline]] inline bool rankByWindow(const KeyRecord* records, size_t n, int shift,
+                                                uint8_t* order,
+                                                [[maybe_unused]] cpu::SimdLevel level) {
   // Signed lanes compare like unsigned ones once the top bit is flipped; the
   // padding, up to a whole block of any level, is the largest value, never
   // smaller than a window.
@@ -215,8 +216,9 @@ size_t rankByPrefix(const KeyRecord* records, size_t n, uint8_t* order, KeySourc
   return kept;
 }
 
-size_t rankKeysAt(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys,
-                  cpu::SimdLevel level) {
+[[gnu::always_inline]] inline size_t rankKeysAt(const KeyRecord* records, size_t n,
+                                                uint8_t* order, KeySource keys,
+                                                cpu::SimdLevel level) {
   if (n <= 1) {
     if (n == 1) order[0] = 0;
     return n;
