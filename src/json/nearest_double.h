@@ -51,6 +51,57 @@ inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
 bool roundCarefully(uint64_t high, uint64_t low, int64_t exponent, int shift, bool exact,
                     uint64_t* bits);
 
+// The top 128 bits c of the product of w (shifted up to its top bit) and
+// the table's 5^q, and where the double nearest to w * 10^q lies in them:
+// what productBits and nearestWithPlace both start from. q must be in the
+// table's range.
+struct Product {
+  uint64_t high;     // c's top word
+  uint64_t low;      // c's bottom word
+  int zeros;         // how far w was shifted up
+  int shift;         // bits of `high` below the 54 kept of a normal result
+  int64_t exponent;  // the biased exponent of a normal result
+  // Whether the 54 kept bits round as they stand: not near a midpoint, not
+  // subnormal, not near the largest.
+  bool plain;
+  const uint64_t* power;  // the table's entry for q
+};
+
+[[gnu::always_inline]] inline Product productOf(uint64_t w, int64_t q) {
+  Product c;
+  c.zeros = std::countl_zero(w);
+  w <<= c.zeros;
+  c.power = kPowersOfFive[q - kMinPower];
+  using Wide = unsigned __int128;
+  // The product's top 128 bits as two words, the carry added by hand:
+  // compilers keep words in registers more readily than 128-bit sums.
+  const Wide first = static_cast<Wide>(w) * c.power[0];
+  c.low = static_cast<uint64_t>(first);
+  c.high = static_cast<uint64_t>(first >> 64) +
+           __builtin_add_overflow(
+               c.low, static_cast<uint64_t>((static_cast<Wide>(w) * c.power[1]) >> 64), &c.low);
+  // c is below 2^128 and from 2^126 up; `top` is 1 when it reaches 2^127.
+  const int top = static_cast<int>(c.high >> 63);
+  // w * 10^q = c * 2^(floor(log2 10^q) - 63 - zeros), so its leading bit is
+  // at 2^(floor(log2 10^q) + 63 + top - zeros), and the biased exponent of
+  // a normal double is 1023 more. (q * 217706) >> 16 is floor(log2 10^q)
+  // for every q of the table.
+  c.exponent = ((q * 217706) >> 16) + 1086 + top - c.zeros;
+  c.shift = 9 + top;
+  // Near a midpoint the rounding bit is 1 and the bits below it are all
+  // zero, or it is 0 and they are all one; and so are the first nine below
+  // it. Elsewhere the kept bits round as they stand. Subnormals, and the
+  // largest exponent, which may round up to infinity, are not plain either.
+  const uint64_t rounding = (c.high >> top) & 0x3FF;  // the rounding bit and nine below it
+  c.plain = static_cast<uint64_t>(c.exponent - 1) < 2045 && rounding - 0x1FF >= 2;
+  return c;
+}
+
+// The bits of the plain product's double.
+[[gnu::always_inline]] inline uint64_t bitsOf(const Product& c) {
+  return (static_cast<uint64_t>(c.exponent - 1) << 52) + (((c.high >> c.shift) + 1) >> 1);
+}
+
 // The bits of the double nearest to w * 10^q for w > 0 (all 64 bits may be
 // used), ties to even; kInfinityBits for a value too large.
 // False when the product cannot tell which way the value rounds, and,
@@ -73,37 +124,12 @@ template <bool kCareful>
     *bits = q < 0 ? 0 : kInfinityBits;
     return true;
   }
-  const int zeros = std::countl_zero(w);
-  w <<= zeros;
-  const uint64_t* power = kPowersOfFive[q - kMinPower];
-  using Wide = unsigned __int128;
-  // The product's top 128 bits as two words, the carry added by hand:
-  // compilers keep words in registers more readily than 128-bit sums.
-  const Wide first = static_cast<Wide>(w) * power[0];
-  uint64_t low = static_cast<uint64_t>(first);
-  const uint64_t high =
-      static_cast<uint64_t>(first >> 64) +
-      __builtin_add_overflow(low, static_cast<uint64_t>((static_cast<Wide>(w) * power[1]) >> 64),
-                             &low);
-  // c is below 2^128 and from 2^126 up; `top` is 1 when it reaches 2^127.
-  const int top = static_cast<int>(high >> 63);
-  // w * 10^q = c * 2^(floor(log2 10^q) - 63 - zeros), so its leading bit is
-  // at 2^(floor(log2 10^q) + 63 + top - zeros), and the biased exponent of
-  // a normal double is 1023 more. (q * 217706) >> 16 is floor(log2 10^q)
-  // for every q of the table.
-  const int64_t exponent = ((q * 217706) >> 16) + 1086 + top - zeros;
-  const int shift = 9 + top;  // bits of `high` below the 54 kept
-  // Near a midpoint the rounding bit is 1 and the bits below it are all
-  // zero, or it is 0 and they are all one; and so are the first nine below
-  // it. Elsewhere the kept bits round as they stand.
-  const uint64_t rounding = (high >> top) & 0x3FF;  // the rounding bit and nine below it
-  // Subnormals, and the largest exponent, which may round up to infinity,
-  // go the careful way too.
-  if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) [[unlikely]] {
+  const Product c = productOf(w, q);
+  if (!c.plain) [[unlikely]] {
     if constexpr (!kCareful) return false;
-    return roundCarefully(high, low, exponent, shift, q >= 0 && q <= 27, bits);
+    return roundCarefully(c.high, c.low, c.exponent, c.shift, q >= 0 && q <= 27, bits);
   }
-  *bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);
+  *bits = bitsOf(c);
   return true;
 }
 
@@ -127,33 +153,20 @@ struct Place {
 // offset, and 10^q = 1 * 10^q is the table's entry shifted as w was.
 inline constexpr int kMaxPlacePower = 27;
 [[gnu::always_inline]] inline bool nearestWithPlace(uint64_t w, int q, Place* place) {
-  const int zeros = std::countl_zero(w);
-  w <<= zeros;
-  const uint64_t* power = kPowersOfFive[q - kMinPower];
-  using Wide = unsigned __int128;
-  const Wide first = static_cast<Wide>(w) * power[0];
-  uint64_t low = static_cast<uint64_t>(first);
-  const uint64_t high =
-      static_cast<uint64_t>(first >> 64) +
-      __builtin_add_overflow(low, static_cast<uint64_t>((static_cast<Wide>(w) * power[1]) >> 64),
-                             &low);
-  const int top = static_cast<int>(high >> 63);
-  const int64_t exponent = ((q * 217706) >> 16) + 1086 + top - zeros;
-  const int shift = 9 + top;
-  const uint64_t rounding = (high >> top) & 0x3FF;
-  if (static_cast<uint64_t>(exponent - 1) >= 2045 || rounding - 0x1FF < 2) return false;
+  const Product c = productOf(w, q);
+  if (!c.plain) return false;
   // The double's last bit is bit shift + 1 of `high`: the bits below it,
   // then the top of `low`, are the fraction of a unit by which c exceeds
   // the double rounded down.
-  const uint64_t below = (high & ((uint64_t{2} << shift) - 1)) << (kPlaceBits - 1 - shift) |
-                         low >> (64 - kPlaceBits + 1 + shift);
-  place->bits = (static_cast<uint64_t>(exponent - 1) << 52) + (((high >> shift) + 1) >> 1);
+  const uint64_t below = (c.high & ((uint64_t{2} << c.shift) - 1)) << (kPlaceBits - 1 - c.shift) |
+                         c.low >> (64 - kPlaceBits + 1 + c.shift);
+  place->bits = bitsOf(c);
   // From half a unit up, c rounds up and lies below the double: the
   // fraction less one, a sign extension from the fraction's top bit.
   place->offset = static_cast<int64_t>(below << (64 - kPlaceBits)) >> (64 - kPlaceBits);
   // 10^q is c for w = 2^zeros: power[0] * 2^(zeros - 64) in units of c,
   // and the double's unit is 2^(65 + shift) of them.
-  place->unit = power[0] >> (64 - kPlaceBits + 1 + shift - zeros);
+  place->unit = c.power[0] >> (64 - kPlaceBits + 1 + c.shift - c.zeros);
   return true;
 }
 
