@@ -161,7 +161,7 @@ size_t ValueBuilder::gatherMembers(size_t head, size_t count, MemberAt memberAt)
   }
   const auto kept = static_cast<size_t>(o - out);
   if (whole) {
-    out[-1] = words[head];
+    // The object's own word is written when it closes.
     doc_.words_.swap(scratch);
     capacity_ = wordCapacity();
   } else {

@@ -124,11 +124,17 @@ TEST(BuildValue, LaterDuplicateKeysWinAfterUnescaping) {
 
 // Members are put in key order with their values whole, whatever their
 // number and whatever their keys: escaped, empty, from 0x80 up, equal in
-// their first eight bytes, or standing more than once (the last one wins).
+// their first eight bytes, or standing more than once (the last one wins);
+// and wherever the object stands: the whole value, or the first or a later
+// item of an array or an object.
 TEST(BuildValue, MembersAreOrderedWhateverTheirNumberAndKeys) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"a":1})", R"({"a":1})"},
       {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+      {R"([{"b":1,"a":2},{"d":3,"c":[4]}])", R"([{"a":2,"b":1},{"c":[4],"d":3}])"},
+      {R"([[{"b":1,"a":2}],"x"])", R"([[{"a":2,"b":1}],"x"])"},
+      {R"([7,{"b":1,"a":2}])", R"([7,{"a":2,"b":1}])"},
+      {R"({"b":{"d":1,"c":2},"a":0})", R"({"a":0,"b":{"c":2,"d":1}})"},
       {R"({"b":[1,{"z":1,"y":[]}],"a":{"k":{}}})", R"({"a":{"k":{}},"b":[1,{"y":[],"z":1}]})"},
       {R"({"abcdefghij":[1,{"z":1,"y":2}],"abcdefghi":{"k":[]},"abcdefgh":3})",
        R"({"abcdefgh":3,"abcdefghi":{"k":[]},"abcdefghij":[1,{"y":2,"z":1}]})"},
