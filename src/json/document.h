@@ -20,6 +20,9 @@
 //                      in the text, quotation marks included
 //   verbatim number    as a short text string, for a number literal that
 //                      is exactly its own output text
+//   raised number      the same for the text that a number literal's
+//                      first `length` bytes make with their last digit one
+//                      higher (no 9)
 //   escaped string     offset in the arena of a length-prefixed string's
 //                      record text: escaped, in quotation marks (values
 //                      only; keys stay unescaped to be ordered)
@@ -52,6 +55,7 @@ enum Tag : uint64_t {
   kArenaString,
   kVerbatimString,
   kVerbatimNumber,
+  kRaisedNumber,  // right after kVerbatimNumber: a raised number is one more
   kEscapedString,
   kArray,
   kObject,
@@ -118,7 +122,7 @@ class JsonDocument {
   std::string_view escapedText(size_t index) const {
     return arenaString(tape::payloadOf(words()[index]));
   }
-  // The text of the verbatim number at `index`.
+  // The text of the verbatim or raised number at `index`.
   std::string_view verbatimNumberText(size_t index) const {
     const uint64_t payload = tape::payloadOf(words()[index]);
     return {text_ + (payload >> tape::kTextLengthBits), payload & tape::kMaxShortLength};

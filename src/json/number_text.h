@@ -57,4 +57,43 @@ size_t formatNumberExactly(double value, char* buffer);
          static_cast<int64_t>(10 - lastDigit) * unit + offset > kHalf + kMargin;
 }
 
+// Where the shortest digits of the double that the same decimal reads as
+// are those of the decimal but its last one (`lastDigit`, from 1 to 9,
+// after `digitBefore`): the decimal cut after
+// its last digit but one, or that with its new last digit one higher.
+// kNeither is a sufficient condition for neither, like hasShortestDigits.
+enum class ShorterDigits : uint8_t { kNeither, kCut, kCutAndRaised };
+//
+// The decimal cut is the multiple of 10^(q+1) just below it, lastDigit
+// units of 10^q down; raised, it is the multiple just above. One of them
+// is the writer's text when it lies in R, nearer the double than half of
+// 10^(q+1) (so nearer than any other multiple of 10^(q+1)), and when no
+// multiple of 10^(q+2), a decimal of one digit fewer still, lies in R: the
+// multiples lastTwo = 10 digitBefore + lastDigit units below the decimal
+// and 100 - lastTwo above it are both outside. Then R holds no shorter decimal, and of those at the
+// last place but one the writer takes the one nearest the double. Raised,
+// the new last digit is no 9 before: the multiple would be one of 10^(q+2).
+[[gnu::always_inline]] inline ShorterDigits shorterDigits(const nearest_double::Place& place,
+                                                         unsigned lastDigit, unsigned digitBefore) {
+  const unsigned lastTwo = 10 * digitBefore + lastDigit;
+  constexpr int64_t kHalf = int64_t{1} << (nearest_double::kPlaceBits - 1);
+  // Well over the truncation of offset and unit, times up to a hundred.
+  constexpr int64_t kMargin = 512;
+  constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+  const auto unit = static_cast<int64_t>(place.unit);
+  const int64_t offset = place.offset;
+  // Where the double lies from the multiple below the decimal; if it is
+  // nearer the one above, from that one.
+  int64_t apart = static_cast<int64_t>(lastDigit) * unit - offset;
+  const bool raised = 2 * apart > 10 * unit;
+  if (raised) apart -= 10 * unit;
+  apart = apart < 0 ? -apart : apart;
+  const bool shorter = (place.bits & kFractionMask) != 0 && apart < kHalf - kMargin &&
+                       2 * apart < 10 * unit - kMargin &&
+                       static_cast<int64_t>(lastTwo) * unit - offset > kHalf + kMargin &&
+                       static_cast<int64_t>(100 - lastTwo) * unit + offset > kHalf + kMargin;
+  if (!shorter) return ShorterDigits::kNeither;
+  return raised ? ShorterDigits::kCutAndRaised : ShorterDigits::kCut;
+}
+
 }  // namespace strandel::json

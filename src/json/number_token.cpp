@@ -72,8 +72,7 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
     for (const char* d = first; d < s; ++d) {
       if (*d != '.') mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
     }
-    tellLongLiteral(p, mantissa, static_cast<unsigned>(count), static_cast<unsigned>(s[-1] - '0'),
-                    &token);
+    tellLongLiteral(p, mantissa, static_cast<unsigned>(count), s - 1, &token);
   }
   return token;
 }

@@ -29,6 +29,13 @@ struct NumberToken {
   uint8_t integerDigits = 0;
   uint8_t fractionDigits = 0;
   uint8_t exponentDigits = 0;
+  // Of a literal not as written, the bytes at its end that its output text
+  // leaves out, when the rest is that text: 1 for a plain literal of 16
+  // or 17 significant digits whose shortest digits are its own but the
+  // last (a fraction digit), or those with the new last digit one higher
+  // (`raised`); else 0.
+  uint8_t dropped = 0;
+  bool raised = false;
   // The bits of the literal's double when they had to be read to tell
   // asWritten (the reader takes them from here), else 0: such a literal is
   // never zero.
@@ -45,7 +52,9 @@ struct NumberToken {
 // after "." or in the exponent) is not well formed; `end` is then the byte
 // where it breaks, or the end of the text, and always after p.
 //
-// `asWritten` is a sufficient condition, never a guess. The literal has at
+// `asWritten` (the literal is exactly its output text) is a sufficient
+// condition, never a guess; so is `dropped` (the literal but its last byte,
+// its last digit then one higher when `raised`, is). The literal has at
 // most 15 significant digits (zeros in front of a number below 1 do not
 // count), or is a plain one of 16 or 17 (below), and no "0" at the end of
 // a fraction, and it is laid out as the writer lays out its value:
@@ -63,7 +72,9 @@ struct NumberToken {
 // A plain literal of 16 or 17 significant digits laid out so, with a
 // fraction and at most 20 digits in all, is read to tell: asWritten when
 // its digits are its double's shortest ones, the nearest of those
-// (hasShortestDigits), and the token keeps the double for the reader.
+// (hasShortestDigits), or when they are but the last one, that one a
+// fraction digit after another one, the new last one perhaps one higher
+// (shorterDigits); the token keeps the double for the reader.
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
@@ -89,20 +100,28 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   return value <= 307 && value >= (negative ? 7u : 21u);
 }
 
-// The plain literal at p of 16 or 17 significant digits, the last one
-// `lastDigit` (no zero), laid out as the writer lays out numbers, whose
+// The plain literal at p of 16 or 17 significant digits, its last one at
+// `last` (no zero), laid out as the writer lays out numbers, whose
 // digits make `mantissa` and `fraction` of them follow the point: reads
-// its double into the token, and takes it as written when those digits
-// are its double's shortest ones. At most 22 fraction digits (five zeros
+// its double into the token, and takes it as written when those digits,
+// or all but the last (the new last one perhaps raised), are its
+// double's shortest ones. At most 22 fraction digits (five zeros
 // in front of 17), so 10^-fraction is in reach; 16 digits are well over
 // 2^40.
 [[gnu::always_inline]] inline void tellLongLiteral(const char* p, uint64_t mantissa,
-                                                   unsigned fraction, unsigned lastDigit,
+                                                   unsigned fraction, const char* last,
                                                    NumberToken* token) {
+  const auto lastDigit = static_cast<unsigned>(*last - '0');
   nearest_double::Place place;
   if (!nearest_double::nearestWithPlace(mantissa, -static_cast<int>(fraction), &place)) return;
   token->valueBits = place.bits | static_cast<uint64_t>(*p == '-') << 63;
   token->asWritten = hasShortestDigits(place, lastDigit);
+  if (!token->asWritten && fraction >= 2) {
+    const ShorterDigits shorter =
+        shorterDigits(place, lastDigit, static_cast<unsigned>(last[-1] - '0'));
+    token->dropped = shorter != ShorterDigits::kNeither;
+    token->raised = shorter == ShorterDigits::kCutAndRaised;
+  }
 }
 
 #if defined(__SSE2__)
@@ -157,7 +176,7 @@ template <bool kInside>
       NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
-        tellLongLiteral(p, mantissa, fraction, static_cast<unsigned>(s[k - 1] - '0'), &token);
+        tellLongLiteral(p, mantissa, fraction, s + k - 1, &token);
       }
       return token;
     }

@@ -54,11 +54,14 @@ class ValueBuilder {
     }
   }
   // A number whose literal, the `size` bytes at `offset` in the document's
-  // text, is exactly the text it is written as; false, adding nothing,
-  // when the literal lies too far into the text to be referred to.
-  bool verbatimNumber(size_t offset, size_t size) {
+  // text, is exactly the text it is written as, with its last digit one
+  // higher when `raised`; false, adding nothing, when the literal lies too
+  // far into the text to be referred to.
+  bool verbatimNumber(size_t offset, size_t size, bool raised = false) {
     if (offset > tape::kMaxShortOffset || size >= tape::kMaxShortLength) return false;
-    add(tape::word(tape::kVerbatimNumber, offset << tape::kTextLengthBits | size));
+    static_assert(tape::kRaisedNumber == tape::kVerbatimNumber + 1);
+    add(tape::word(tape::kVerbatimNumber, offset << tape::kTextLengthBits | size) +
+        (uint64_t{raised} << tape::kTagShift));
     return true;
   }
   // Room for a string of at most `maxSize` bytes in the document; then

@@ -197,8 +197,10 @@ value:
       const NumberToken token = scanNumberToken(p, end, readable);
       if (token.end == end && !whole) goto cutValue;  // more digits may follow
       if (!token.wellFormed) goto refused;
-      if (!token.asWritten ||
-          !b.verbatimNumber(static_cast<size_t>(p - text), static_cast<size_t>(token.end - p))) {
+      const auto offset = static_cast<size_t>(p - text);
+      const auto size = static_cast<size_t>(token.end - p);
+      if ((!token.asWritten || !b.verbatimNumber(offset, size)) &&
+          (token.dropped == 0 || !b.verbatimNumber(offset, size - 1, token.raised))) {
         const NumberRead number = readNumber(p, token, readable);
         if (number.inRange()) {
           b.number(number.value);

@@ -164,7 +164,8 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
                                  const JsonDocument& doc, size_t roomAfter) {
   const uint64_t w = *at;
   const tape::Tag tag = tape::tagOf(w);
-  if (tag == tape::kVerbatimString || tag == tape::kVerbatimNumber) {
+  if (tag == tape::kVerbatimString || tag == tape::kVerbatimNumber ||
+      tag == tape::kRaisedNumber) {
     // With its quotation marks for a string.
     const bool quoted = tag == tape::kVerbatimString;
     const char* from = doc.text() + textOffset(w) - quoted;
@@ -173,7 +174,9 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
       out.commit(o);
       o = out.reserve(size + kBlock + roomAfter);
     }
-    return copyText(o, from, size, doc.textReadable());
+    o = copyText(o, from, size, doc.textReadable());
+    o[-1] = static_cast<char>(o[-1] + (tag == tape::kRaisedNumber));
+    return o;
   }
   if (tag == tape::kEscapedString) {
     // A string value built straight to its record text.
@@ -308,6 +311,12 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
     } else if (tape::isNumber(w)) {
       o += formatNumber(std::bit_cast<double>(w), o);
       return kWritten;
+    } else if (kind == kindOf(tape::kRaisedNumber)) {
+      if (textLength(w) <= kShortCopy && inReach(w)) [[likely]] {
+        o = copyShort(o, text + textOffset(w), textLength(w), readable);
+        ++o[-1];
+        return kWritten;
+      }
     }
     writeLong(p - 1);
     return kWritten;
@@ -336,6 +345,11 @@ element:
     ++p;
   } else if (tape::isNumber(*p)) {
     o += formatNumber(std::bit_cast<double>(*p), o);
+    ++p;
+  } else if (const uint64_t raised = shortLength(*p, tape::kRaisedNumber);
+             raised <= kShortCopy && inReach(*p)) {
+    o = copyShort(o, text + textOffset(*p), raised, readable);
+    ++o[-1];
     ++p;
   } else if (next = writeValue(false); next != kWritten) {
     goto opened;

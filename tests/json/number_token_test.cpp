@@ -19,7 +19,7 @@ namespace strandel::json {
 // Where gtest's printer finds it, next to TokenAt.
 std::ostream& operator<<(std::ostream& os, const TokenAt& t) {
   return os << "{end " << t.end << ", wellFormed " << t.wellFormed << ", asWritten "
-            << t.asWritten << "}";
+            << t.asWritten << ", dropped " << t.dropped << ", raised " << t.raised << "}";
 }
 
 namespace {
@@ -147,14 +147,20 @@ TEST(NumberToken, FindsTheEndAndTellsGrammarAndOutputText) {
       {"0.39875323869076396", kWhole, {19, true, true}},
       {"0.30000000000000004", kWhole, {19, true, true}},
       // 16 or 17 significant digits: as written only when they are the
-      // double's shortest digits, the nearest of those.
+      // double's shortest digits, the nearest of those; when those are the
+      // literal's but its last (a fraction digit after another one), it
+      // is dropped, the new last one perhaps raised by one.
       {"1.0000000000000002", kWhole, {18, true, true}},
       {"-0.7890102095417749", kWhole, {19, true, true}},
       {"0.0001234567890123456", kWhole, {21, true, true}},
-      {"449900.87126599043", kWhole, {18, true, false}},
-      {"-613577.49224944832", kWhole, {19, true, false}},
-      {"0.10000000000000001", kWhole, {19, true, false}},
-      {"0.99999999999999994", kWhole, {19, true, false}},
+      {"449900.87126599043", kWhole, {18, true, false, 1}},
+      {"-613577.49224944832", kWhole, {19, true, false, 1}},
+      {"0.99999999999999994", kWhole, {19, true, false, 1}},  // the double lies below ...999
+      {"0.78901020954177491", kWhole, {19, true, false, 1}},
+      {"0.78901020954177489", kWhole, {19, true, false, 1, true}},  // ...749
+      {"449900.87126599049", kWhole, {18, true, false, 1, true}},   // ...905
+      {"0.12345678901234564", kWhole, {19, true, true}},
+      {"0.10000000000000001", kWhole, {19, true, false}},  // 0.1
       {"1234567890123456.7", kWhole, {18, true, false}},
       {"1.00000000000000020", kWhole, {19, true, false}},
       {"1.0000000000000002e0", kWhole, {20, true, false}},
@@ -339,6 +345,46 @@ TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
   }
   EXPECT_GT(asWritten, tried * 99 / 100);
   EXPECT_GT(sameDouble, 300u);
+}
+
+// The writer's 16 digits of a double, laid out plainly with a fraction,
+// or those with the last one lower by one, and one more digit after them:
+// where that literal reads as the same double, the token drops its last
+// digit, and raises the new last one where it was lowered, but for the rare literal too near a boundary to tell (the
+// oracle holds the writer to each answer).
+TEST(NumberToken, DropsALastDigitThatTheWritersTextHasNot) {
+  std::mt19937_64 rng(20261218);
+  std::uniform_real_distribution<double> fraction(1.0, 10.0);
+  size_t tried = 0, cut = 0, raised = 0;
+  while (tried < 6000) {
+    const double value = fraction(rng) * std::pow(10.0, static_cast<int>(rng() % 15) - 3);
+    char text[40];
+    int digits = 14;
+    do {
+      std::snprintf(text, sizeof text, "%.*g", ++digits, value);
+    } while (std::strtod(text, nullptr) != value);
+    const std::string shortest(text);
+    if (digits != 16 || shortest.find('e') != std::string::npos ||
+        shortest.find('.') == std::string::npos || shortest.back() == '0') {
+      continue;
+    }
+    std::string lower = shortest;
+    --lower.back();
+    for (const bool lowered : {false, true}) {
+      for (char extra = '1'; extra <= '9'; ++extra) {
+        const std::string literal = (lowered ? lower : shortest) + extra;
+        if (std::strtod(literal.c_str(), nullptr) != value) continue;
+        ++tried;
+        const OracleVerdict verdict = checkNumberToken(literal);
+        ASSERT_EQ(verdict.problem, "") << literal;
+        const bool taken = verdict.token.dropped == 1;
+        EXPECT_FALSE(taken && verdict.token.raised != lowered) << literal;
+        (lowered ? raised : cut) += taken;
+      }
+    }
+  }
+  EXPECT_GT(cut + raised, tried * 99 / 100);
+  EXPECT_GT(raised, 1000u);
 }
 
 }  // namespace

@@ -419,6 +419,11 @@ TEST(ValueText, TextsAreWrittenWithTheirKeysOrApartAlike) {
       {R"({"":""})", R"({"":""})"},
       {R"("top")", R"("top")"},
       {"-7", "-7"},
+      // Long literals whose shortest digits are theirs but the last, the
+      // new last one as it stands or one higher.
+      {R"({"k":0.78901020954177489,"j":[449900.87126599043,-449900.87126599049]})",
+       R"({"j":[449900.8712659904,-449900.8712659905],"k":0.7890102095417749})"},
+      {"0.78901020954177489", "0.7890102095417749"},
   };
   for (const ParsedRow& row : rows) {
     for (size_t padding : {size_t{0}, size_t{64}}) {

@@ -24,12 +24,15 @@ struct TokenAt {
   size_t end = 0;
   bool wellFormed = false;
   bool asWritten = false;
+  size_t dropped = 0;
+  bool raised = false;
 
   bool operator==(const TokenAt&) const = default;
 };
 
 inline TokenAt tokenAt(const char* p, NumberToken token) {
-  return {static_cast<size_t>(token.end - p), token.wellFormed, token.asWritten};
+  return {static_cast<size_t>(token.end - p), token.wellFormed, token.asWritten, token.dropped,
+          token.raised};
 }
 
 struct OracleVerdict {
@@ -48,7 +51,9 @@ struct OracleVerdict {
 //   and every one that only white space follows;
 // - the reader, which ends a well-formed literal at the same byte and,
 //   from each of the three tokens, gives the C library's double;
-// - the writer: an as-written literal is its own output text.
+// - the writer: an as-written literal is its own output text, and one
+//   that drops bytes is without them (its last digit then raised by one
+//   where it says so).
 inline OracleVerdict checkNumberToken(std::string_view literal) {
   OracleVerdict verdict;
   std::string& problem = verdict.problem;
@@ -82,6 +87,9 @@ inline OracleVerdict checkNumberToken(std::string_view literal) {
   }
   if (token.end == 0 || token.end > literal.size()) problem += "end out of the text; ";
   if (token.asWritten && !token.wellFormed) problem += "as written but not well formed; ";
+  if ((token.dropped != 0 || token.raised) && (token.asWritten || token.dropped >= token.end)) {
+    problem += "bytes dropped from a literal taken as written, or all of them; ";
+  }
 
   SyntaxScanner scanner;
   size_t stop = 0;
@@ -137,10 +145,12 @@ inline OracleVerdict checkNumberToken(std::string_view literal) {
         problem += std::string("read from its token as ") + hex + "; ";
       }
     }
-    if (token.asWritten) {
+    if (token.asWritten || token.dropped != 0) {
       char text[kNumberTextCapacity];
       const size_t length = formatNumber(read.value, text);
-      if (std::string_view(text, length) != literal.substr(0, token.end)) {
+      std::string own(literal.substr(0, token.end - token.dropped));
+      if (token.raised) ++own.back();
+      if (std::string_view(text, length) != own) {
         problem += "written as " + std::string(text, length) + "; ";
       }
     }

@@ -36,6 +36,7 @@ class ValueView {
       case tape::kEscapedString:
         return JsonKind::String;
       case tape::kVerbatimNumber:
+      case tape::kRaisedNumber:
         return JsonKind::Number;
       case tape::kArray:
         return JsonKind::Array;
@@ -50,7 +51,8 @@ class ValueView {
   // A number kept as its literal is read like any other.
   double number() const {
     if (tape::isNumber(word())) return std::bit_cast<double>(word());
-    const std::string_view literal = doc_->verbatimNumberText(index_);
+    std::string literal(doc_->verbatimNumberText(index_));
+    if (tape::tagOf(word()) == tape::kRaisedNumber) ++literal.back();
     return readNumber(literal.data(), literal.data() + literal.size(),
                       literal.data() + literal.size())
         .value;
