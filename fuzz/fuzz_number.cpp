@@ -18,37 +18,11 @@
 #include "json/number_text.h"
 #include "json/number_token.h"
 #include "json/parse_number.h"
+#include "support/number_text_oracle.h"
 
 using namespace strandel::json;
 
 namespace {
-
-// The text the rules ask for, from the standard library's shortest digits
-// ("d[.ddd]e±XX": as few as read back, of those the nearest), laid out
-// plain from 1e-6 up to below 1e21 and with an exponent otherwise.
-std::string expectedText(double value) {
-  if (value == 0) return std::signbit(value) ? "-0" : "0";
-  const double a = std::fabs(value);
-  char sci[64];
-  const char* end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
-  const char* e = sci;
-  while (*e != 'e') ++e;
-  std::string digits(1, sci[0]);
-  if (e > sci + 1) digits.append(sci + 2, static_cast<size_t>(e - sci - 2));
-  const int n = static_cast<int>(digits.size());
-  const int point = std::atoi(std::string(e + 1, end).c_str()) + 1;  // 0.d1...dn * 10^point
-  std::string text = std::signbit(value) ? "-" : "";
-  if (a < 1e-6 || a >= 1e21) {
-    text += digits[0];
-    if (n > 1) text += "." + digits.substr(1);
-    text += point - 1 < 0 ? "e-" : "e+";
-    return text + std::to_string(std::abs(point - 1));
-  }
-  if (point <= 0) return text + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-  if (point >= n) return text + digits + std::string(static_cast<size_t>(point - n), '0');
-  return text + digits.substr(0, static_cast<size_t>(point)) + "." +
-         digits.substr(static_cast<size_t>(point));
-}
 
 void checkFormat(double value) {
   char text[kNumberTextCapacity];
@@ -58,7 +32,7 @@ void checkFormat(double value) {
   if (std::memcmp(&back.value, &value, sizeof value) != 0) std::abort();
   // The same digits as the shortest round-trip form of the standard
   // library, in the same layout; the exact search alone agrees.
-  const std::string expected = expectedText(value);
+  const std::string expected = expectedNumberText(value);
   if (std::string_view(text, length) != expected) std::abort();
   length = formatNumberExactly(value, text);
   if (std::string_view(text, length) != expected) std::abort();

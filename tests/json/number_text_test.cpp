@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/number_text_oracle.h"
+
 namespace strandel::json {
 namespace {
 
@@ -208,33 +210,6 @@ TEST(FormatNumber, RandomDoublesGetTheirShortestNearestDigits) {
   }
 }
 
-// The text the rules ask for, from the shortest digits of the standard
-// library's std::to_chars (as few as read back, of those the nearest), laid
-// out here by the rules: plain from 1e-6 up to below 1e21, else with an
-// exponent.
-std::string expectedText(double x) {
-  if (x == 0) return std::signbit(x) ? "-0" : "0";
-  const double a = std::fabs(x);
-  char sci[64];
-  const char* end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
-  const char* e = std::find(const_cast<const char*>(sci), end, 'e');
-  std::string digits(1, sci[0]);
-  if (e > sci + 1) digits.append(sci + 2, static_cast<size_t>(e - sci - 2));
-  const int n = static_cast<int>(digits.size());
-  const int point = std::atoi(std::string(e + 1, end).c_str()) + 1;  // 0.d1...dn * 10^point
-  std::string text = std::signbit(x) ? "-" : "";
-  if (a < 1e-6 || a >= 1e21) {
-    text += digits[0];
-    if (n > 1) text += "." + digits.substr(1);
-    text += point - 1 < 0 ? "e-" : "e+";
-    return text + std::to_string(std::abs(point - 1));
-  }
-  if (point <= 0) return text + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-  if (point >= n) return text + digits + std::string(static_cast<size_t>(point - n), '0');
-  return text + digits.substr(0, static_cast<size_t>(point)) + "." +
-         digits.substr(static_cast<size_t>(point));
-}
-
 TEST(FormatNumber, TheStandardLibraryOracleLaysOutByTheRules) {
   // The judge of the tests below, on hand-written texts of both forms.
   const std::pair<double, const char*> rows[] = {
@@ -250,13 +225,13 @@ TEST(FormatNumber, TheStandardLibraryOracleLaysOutByTheRules) {
       {7e22, "7e+22"},
       {1.7976931348623157e308, "1.7976931348623157e+308"},
   };
-  for (const auto& [x, text] : rows) EXPECT_EQ(expectedText(x), text);
+  for (const auto& [x, text] : rows) EXPECT_EQ(expectedNumberText(x), text);
 }
 
 // Both the quick ways and the exact search alone.
 void expectLikeTheOracle(const std::vector<double>& values) {
   for (double x : values) {
-    const std::string expected = expectedText(x);
+    const std::string expected = expectedNumberText(x);
     ASSERT_EQ(format(x), expected) << std::hexfloat << x;
     ASSERT_EQ(formatExactly(x), expected) << std::hexfloat << x;
     ASSERT_EQ(format(-x), "-" + expected) << std::hexfloat << -x;
@@ -381,7 +356,7 @@ TEST(FormatNumber, HardCasesAreWrittenByHand) {
   for (const auto& [x, text] : rows) {
     EXPECT_EQ(format(x), text) << std::hexfloat << x;
     EXPECT_EQ(formatExactly(x), text) << std::hexfloat << x;
-    EXPECT_EQ(expectedText(x), text) << std::hexfloat << x;
+    EXPECT_EQ(expectedNumberText(x), text) << std::hexfloat << x;
   }
 }
 
