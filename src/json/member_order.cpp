@@ -144,10 +144,10 @@ size_t ValueBuilder::gatherMembers(size_t head, size_t count, MemberAt memberAt)
   const size_t first = head + 1;
   const size_t children = doc_.wordCount_ - first;
   GrowableBuffer& scratch = doc_.memberScratch_;
-  // The members are copied into the scratch at the place they take in the
-  // tape, and the tape's words before them with them when there are only
-  // the object's own: then the scratch becomes the tape, and nothing is
-  // copied back.
+  // The whole value's own object, whose word is the tape's first, has its
+  // members copied to the same place in the scratch, which then becomes
+  // the tape: nothing is copied back. Any other object's members are
+  // copied to the front of the scratch, and back.
   const bool whole = head == 0;
   const size_t at = whole ? first : 0;
   const size_t room = copyRoom(at + children);
@@ -192,7 +192,9 @@ size_t ValueBuilder::sortMembers(size_t head) {
   // only slower.
   bool unordered = n != 0 && records[0].prefix == 0;
   // Keys out of order are mostly met within the first few.
-  for (size_t i = 1; i < n && !unordered; ++i) unordered = records[i].prefix <= records[i - 1].prefix;
+  for (size_t i = 1; i < n && !unordered; ++i) {
+    unordered = records[i].prefix <= records[i - 1].prefix;
+  }
   size_t kept = children;
   if (unordered) {
     // After the last record, the end of the last member: each member ends
