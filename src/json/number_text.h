@@ -57,22 +57,24 @@ size_t formatNumberExactly(double value, char* buffer);
          static_cast<int64_t>(10 - lastDigit) * unit + offset > kHalf + kMargin;
 }
 
-// Where the shortest digits of the double that the same decimal reads as
-// are those of the decimal but its last one (`lastDigit`, from 1 to 9,
-// after `digitBefore`): the decimal cut after
-// its last digit but one, or that with its new last digit one higher.
-// kNeither is a sufficient condition for neither, like hasShortestDigits.
+// How the shortest digits of the double that a decimal reads as relate to
+// the decimal's own where they are not those: they are the decimal's but
+// its last one (kCut), or those with the new last digit one higher
+// (kCutAndRaised); kNeither where neither is sure. A sufficient condition,
+// like hasShortestDigits.
 enum class ShorterDigits : uint8_t { kNeither, kCut, kCutAndRaised };
-//
-// The decimal cut is the multiple of 10^(q+1) just below it, lastDigit
-// units of 10^q down; raised, it is the multiple just above. One of them
-// is the writer's text when it lies in R, nearer the double than half of
-// 10^(q+1) (so nearer than any other multiple of 10^(q+1)), and when no
-// multiple of 10^(q+2), a decimal of one digit fewer still, lies in R: the
-// multiples lastTwo = 10 digitBefore + lastDigit units below the decimal
-// and 100 - lastTwo above it are both outside. Then R holds no shorter decimal, and of those at the
-// last place but one the writer takes the one nearest the double. Raised,
-// the new last digit is no 9 before: the multiple would be one of 10^(q+2).
+
+// For a decimal as in hasShortestDigits whose last digit `lastDigit` (1 to
+// 9) follows `digitBefore`. Cut, the decimal is the multiple of 10^(q+1)
+// just below it, lastDigit units of 10^q down; raised, the multiple just
+// above. One of them is the writer's text when it lies in R, nearer the
+// double than half of 10^(q+1) (so nearer than any other multiple of
+// 10^(q+1)), and no multiple of 10^(q+2), a decimal of one digit fewer
+// still, lies in R: the multiples lastTwo = 10 digitBefore + lastDigit
+// units below the decimal and 100 - lastTwo above it are both outside.
+// Then R holds no shorter decimal, and of the decimals at the last place
+// but one the writer takes the one nearest the double. A raised digit is
+// never a 9: the multiple above would be one of 10^(q+2).
 [[gnu::always_inline]] inline ShorterDigits shorterDigits(const nearest_double::Place& place,
                                                          unsigned lastDigit, unsigned digitBefore) {
   const unsigned lastTwo = 10 * digitBefore + lastDigit;
