@@ -146,9 +146,6 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
   const char* const end = text + textView.size();
   const char* const readable = end + readablePastEnd;
   const bool whole = textEnd == TextEnd::Whole;
-  // Keys whose quotation mark comes before this are followed by 16 bytes of
-  // text, all that the key cache compares.
-  const char* const keysLookedUpBefore = textView.size() > 16 ? end - 16 : text;
   ValueBuilder& b = builder_;
   b.setText(textView, readablePastEnd);
 
@@ -278,7 +275,7 @@ key:
   keyStart = p;
   keyWord = b.nextWord();
   static_assert(KeyCache::kMaxKeySize < tape::kMaxShortLength);
-  if (p < keysLookedUpBefore) [[likely]] {
+  if (end - p > 16) [[likely]] {
     // A key met before, with its colon right after it, all in the text.
     if (const KeyCache::Hit* hit = b.keyCache().match(p + 1); hit != nullptr) {
       b.shortVerbatimString(static_cast<size_t>(p + 1 - text), hit->size);
