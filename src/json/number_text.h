@@ -23,6 +23,29 @@ size_t formatNumber(double value, char* buffer);
 // doubles that its quick ways do not take; for checking it on any double.
 size_t formatNumberExactly(double value, char* buffer);
 
+namespace number_place {
+// Half a unit in the last place of a double, in the units of a Place.
+inline constexpr int64_t kHalf = int64_t{1} << (nearest_double::kPlaceBits - 1);
+
+// Whether the double's rounding interval R is half a unit to each side of
+// it: not so for a power of two, which is left out.
+[[gnu::always_inline]] inline bool symmetric(const nearest_double::Place& place) {
+  constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+  return (place.bits & kFractionMask) != 0;
+}
+
+// Whether the multiples of `step` units of 10^q (10 or 100) nearest to
+// the decimal, `below` units below it and step - below above it, both lie
+// outside R by more than `margin`: then no decimal of that step lies in R.
+[[gnu::always_inline]] inline bool noMultipleInside(const nearest_double::Place& place,
+                                                    unsigned below, unsigned step,
+                                                    int64_t margin) {
+  const auto unit = static_cast<int64_t>(place.unit);
+  return static_cast<int64_t>(below) * unit - place.offset > kHalf + margin &&
+         static_cast<int64_t>(step - below) * unit + place.offset > kHalf + margin;
+}
+}  // namespace number_place
+
 // Whether a decimal whose last significant digit is `lastDigit` (1 to 9)
 // at 10^q, and which reads as the normal positive double `place.bits`, has
 // that double's shortest digits: where `place` says it lies from the
@@ -41,20 +64,17 @@ size_t formatNumberExactly(double value, char* buffer);
 // less than half of 10^q away.
 [[gnu::always_inline]] inline bool hasShortestDigits(const nearest_double::Place& place,
                                                      unsigned lastDigit) {
-  constexpr int64_t kHalf = int64_t{1} << (nearest_double::kPlaceBits - 1);
   // Well over the truncation of offset and unit, both a few units.
   constexpr int64_t kMargin = 64;
   const auto unit = static_cast<int64_t>(place.unit);
   const int64_t offset = place.offset;
-  constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
   // |2 offset| + margin below the unit, as one unsigned comparison: for a
   // decimal of at most 17 digits, 10^q is over 2^52 / 10^17 of a unit,
   // far more than the margin.
-  return (place.bits & kFractionMask) != 0 &&
+  return number_place::symmetric(place) &&
          static_cast<uint64_t>(2 * offset + unit - kMargin) <
              static_cast<uint64_t>(2 * (unit - kMargin)) &&
-         static_cast<int64_t>(lastDigit) * unit - offset > kHalf + kMargin &&
-         static_cast<int64_t>(10 - lastDigit) * unit + offset > kHalf + kMargin;
+         number_place::noMultipleInside(place, lastDigit, 10, kMargin);
 }
 
 // How the shortest digits of the double that a decimal reads as relate to
@@ -70,30 +90,26 @@ enum class ShorterDigits : uint8_t { kNeither, kCut, kCutAndRaised };
 // above. One of them is the writer's text when it lies in R, nearer the
 // double than half of 10^(q+1) (so nearer than any other multiple of
 // 10^(q+1)), and no multiple of 10^(q+2), a decimal of one digit fewer
-// still, lies in R: the multiples lastTwo = 10 digitBefore + lastDigit
-// units below the decimal and 100 - lastTwo above it are both outside.
+// still, lies in R: the multiples 10 digitBefore + lastDigit units below
+// the decimal and the rest of 100 above it are both outside.
 // Then R holds no shorter decimal, and of the decimals at the last place
 // but one the writer takes the one nearest the double. A raised digit is
 // never a 9: the multiple above would be one of 10^(q+2).
 [[gnu::always_inline]] inline ShorterDigits shorterDigits(const nearest_double::Place& place,
                                                          unsigned lastDigit, unsigned digitBefore) {
-  const unsigned lastTwo = 10 * digitBefore + lastDigit;
-  constexpr int64_t kHalf = int64_t{1} << (nearest_double::kPlaceBits - 1);
   // Well over the truncation of offset and unit, times up to a hundred.
   constexpr int64_t kMargin = 512;
-  constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
   const auto unit = static_cast<int64_t>(place.unit);
-  const int64_t offset = place.offset;
   // Where the double lies from the multiple below the decimal; if it is
   // nearer the one above, from that one.
-  int64_t apart = static_cast<int64_t>(lastDigit) * unit - offset;
+  int64_t apart = static_cast<int64_t>(lastDigit) * unit - place.offset;
   const bool raised = 2 * apart > 10 * unit;
   if (raised) apart -= 10 * unit;
   apart = apart < 0 ? -apart : apart;
-  const bool shorter = (place.bits & kFractionMask) != 0 && apart < kHalf - kMargin &&
-                       2 * apart < 10 * unit - kMargin &&
-                       static_cast<int64_t>(lastTwo) * unit - offset > kHalf + kMargin &&
-                       static_cast<int64_t>(100 - lastTwo) * unit + offset > kHalf + kMargin;
+  const bool shorter =
+      number_place::symmetric(place) && apart < number_place::kHalf - kMargin &&
+      2 * apart < 10 * unit - kMargin &&
+      number_place::noMultipleInside(place, 10 * digitBefore + lastDigit, 100, kMargin);
   if (!shorter) return ShorterDigits::kNeither;
   return raised ? ShorterDigits::kCutAndRaised : ShorterDigits::kCut;
 }

@@ -39,8 +39,8 @@ class ValueBuilder {
   // The same for bytes that need no escaping (printable ASCII but '"',
   // '\\', '<', '>' and '&') and stand in quotation marks in the text.
   void verbatimTextString(size_t offset, size_t size) {
-    if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
-      add(tape::word(tape::kVerbatimString, offset << tape::kTextLengthBits | size));
+    if (size < tape::kMaxShortLength) {
+      shortVerbatimString(offset, size);
     } else {
       longTextString(offset, size);
     }

@@ -302,31 +302,43 @@ TEST(NumberToken, AgreesWithTheScannerReaderAndWriterOnGeneratedLiterals) {
   EXPECT_GT(notWhole, 300u);
 }
 
-// The C library's correctly rounded digits of a double, as few as read
-// back: for 16 or 17 of them, laid out plainly with a fraction, they are
-// the writer's text, which the token takes as written but for the rare
-// literal too near a boundary to tell. One more or less in the last digit
-// is never taken so where it reads as the same double (the oracle holds
-// the writer to each answer).
-TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
-  std::mt19937_64 rng(20261217);
+// A double from 10^-3, so that its digits and the zeros in front of them
+// fit 64 bits, up to 10^12, below which a double halfway between two
+// decimals of its length is rare (such a tie is left to the reader), with
+// the C library's correctly rounded digits of it, as few as read back,
+// where they are 16 or 17 laid out plainly with a fraction (no zero at its
+// end): the writer's text.
+struct LongDigits {
+  double value;
+  std::string text;
+  int digits;
+};
+LongDigits drawLongDigits(std::mt19937_64& rng) {
   std::uniform_real_distribution<double> fraction(1.0, 10.0);
-  size_t tried = 0, asWritten = 0, sameDouble = 0;
-  while (tried < 3000) {
-    // From 10^-3, so that the digits and the zeros in front of them fit 64
-    // bits, up to 10^12, below which a double halfway between two decimals
-    // of its length is rare (such a tie is left to the reader).
+  for (;;) {
     const double value = fraction(rng) * std::pow(10.0, static_cast<int>(rng() % 15) - 3);
     char text[40];
     int digits = 14;  // the first tried is 15
     do {
       std::snprintf(text, sizeof text, "%.*g", ++digits, value);
     } while (std::strtod(text, nullptr) != value);
-    std::string literal(text);
-    if (digits < 16 || literal.find('e') != std::string::npos ||
-        literal.find('.') == std::string::npos || literal.back() == '0') {
-      continue;
+    const std::string literal(text);
+    if (digits >= 16 && literal.find('e') == std::string::npos &&
+        literal.find('.') != std::string::npos && literal.back() != '0') {
+      return {value, literal, digits};
     }
+  }
+}
+
+// The writer's 16 or 17 digits of a double (drawLongDigits) are taken as
+// written but for the rare literal too near a boundary to tell. One more
+// or less in the last digit is never taken so where it reads as the same
+// double (the oracle holds the writer to each answer).
+TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
+  std::mt19937_64 rng(20261217);
+  size_t tried = 0, asWritten = 0, sameDouble = 0;
+  while (tried < 3000) {
+    const auto [value, literal, digits] = drawLongDigits(rng);
     ++tried;
     const OracleVerdict verdict = checkNumberToken(literal);
     ASSERT_EQ(verdict.problem, "") << literal;
@@ -347,27 +359,17 @@ TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
   EXPECT_GT(sameDouble, 300u);
 }
 
-// The writer's 16 digits of a double, laid out plainly with a fraction,
-// or those with the last one lower by one, and one more digit after them:
-// where that literal reads as the same double, the token drops its last
-// digit, and raises the new last one where it was lowered, but for the rare literal too near a boundary to tell (the
-// oracle holds the writer to each answer).
+// The writer's 16 digits of a double (drawLongDigits), or those with the
+// last one lower by one, and one more digit after them: where that literal
+// reads as the same double, the token drops its last digit, and raises the
+// new last one where it was lowered, but for the rare literal too near a
+// boundary to tell (the oracle holds the writer to each answer).
 TEST(NumberToken, DropsALastDigitThatTheWritersTextHasNot) {
   std::mt19937_64 rng(20261218);
-  std::uniform_real_distribution<double> fraction(1.0, 10.0);
   size_t tried = 0, cut = 0, raised = 0;
   while (tried < 6000) {
-    const double value = fraction(rng) * std::pow(10.0, static_cast<int>(rng() % 15) - 3);
-    char text[40];
-    int digits = 14;
-    do {
-      std::snprintf(text, sizeof text, "%.*g", ++digits, value);
-    } while (std::strtod(text, nullptr) != value);
-    const std::string shortest(text);
-    if (digits != 16 || shortest.find('e') != std::string::npos ||
-        shortest.find('.') == std::string::npos || shortest.back() == '0') {
-      continue;
-    }
+    const auto [value, shortest, digits] = drawLongDigits(rng);
+    if (digits != 16) continue;
     std::string lower = shortest;
     --lower.back();
     for (const bool lowered : {false, true}) {
