@@ -12,8 +12,13 @@
 namespace strandel {
 
 namespace {
-// From this size on a buffer is mapped by itself.
-constexpr size_t kMapThreshold = size_t{1} << 20;
+// From this size on a buffer is mapped by itself, so that growing it
+// further copies nothing: the copy is made once, when it leaves the heap,
+// and is small.
+constexpr size_t kMapThreshold = size_t{1} << 17;
+// From this size on a mapped buffer that may have huge pages asks for them:
+// a smaller one would be held whole in one 2 MiB page it mostly does not use.
+constexpr size_t kHugePagesFrom = size_t{1} << 20;
 // Mapped sizes are whole huge pages, and mappings start on one.
 constexpr size_t kHugePage = GrowableBuffer::kMappedPage;
 
@@ -82,6 +87,7 @@ void GrowableBuffer::grow(size_t needed, size_t keep) {
     capacity_ = size;
     return;
   }
+  const bool hugePages = hugePages_ && size >= kHugePagesFrom;
   size = roundUp(size, kHugePage);
 #ifdef MREMAP_MAYMOVE
   if (mapped_) {
@@ -90,11 +96,11 @@ void GrowableBuffer::grow(size_t needed, size_t keep) {
     if (moved == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(moved);
     capacity_ = size;
-    if (hugePages_) adviseHugePages(data_, size);
+    if (hugePages) adviseHugePages(data_, size);
     return;
   }
 #endif
-  char* mapped = mapAligned(size, hugePages_);
+  char* mapped = mapAligned(size, hugePages);
   if (mapped == nullptr) throw std::bad_alloc();
   if (keep > 0) std::memcpy(mapped, data_, std::min(keep, capacity_));
   release();

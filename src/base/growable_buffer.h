@@ -1,10 +1,10 @@
 // GrowableBuffer: raw memory that grows without limit and keeps its
 // capacity for reuse.
 //
-// Small buffers come from the heap. Large ones are mapped directly: growing
-// them remaps pages instead of copying bytes, and they ask for huge pages,
-// since faulting in fresh memory 4 KiB at a time is what a huge value costs
-// most. A buffer is never shrunk while it lives, so a stream of small values
+// Small buffers come from the heap. Larger ones are mapped directly:
+// growing them remaps pages instead of copying bytes, and from 1 MiB on they
+// ask for huge pages, since faulting in fresh memory 4 KiB at a time is what
+// a huge value costs most. A buffer is never shrunk while it lives, so a stream of small values
 // keeps touching the same warm memory; but the pages of a large one that
 // will not be read again can be given back (discard).
 #pragma once

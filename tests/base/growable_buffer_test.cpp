@@ -79,6 +79,24 @@ TEST(GrowableBuffer, SmallPagesHoldOnlyThePagesWritten) {
   EXPECT_EQ(buffer.data()[kPage + 1], 2);
 }
 
+// A buffer that may have huge pages asks for none while it is small
+// (here, mapped but under 1 MiB): a stream of small values must not hold a
+// 2 MiB page for a buffer it barely uses. Once large, it may have them.
+TEST(GrowableBuffer, SmallMappedBuffersHoldOnlyThePagesWritten) {
+  GrowableBuffer buffer;
+  auto residentCount = [&buffer] {
+    size_t count = 0;
+    for (bool in : resident(buffer.data(), buffer.data() + buffer.capacity())) count += in;
+    return count;
+  };
+  buffer.grow(100, 0);
+  buffer.data()[0] = 1;
+  buffer.grow(300 * 1024, 100);
+  buffer.data()[200 * 1024] = 2;
+  EXPECT_EQ(residentCount(), 2u);
+  EXPECT_EQ(buffer.data()[0], 1);
+}
+
 // The whole pages inside the range go; the bytes around them stay.
 TEST(GrowableBuffer, DiscardGivesBackTheWholePagesInsideTheRange) {
   constexpr size_t kPage = GrowableBuffer::kMappedPage;
