@@ -7,7 +7,13 @@
 #include <cstring>
 
 #include "json/byte_classes.h"
+#include "base/utf8.h"
 #include "json/key_order.h"
+#include "json/number_text.h"
+#include "json/number_token.h"
+#include "json/parse_number.h"
+#include "json/string_transcode.h"
+#include "json/string_escape.h"
 
 namespace strandel::json {
 
@@ -73,25 +79,15 @@ class VerbatimStrings {
   }
 }
 
-struct Member {
-  const char* key;       // from its opening quotation mark
-  const char* valueEnd;  // the byte after its value
-  uint32_t keySize;      // with both quotation marks
-};
-
 // Copies `size` bytes in blocks of 16: up to 15 bytes more are loaded from
-// the padding after the input and stored into the room after the text.
+// the padding after the input (or the scratch) and stored into the room
+// after the text. A block loaded past the end of a text in the scratch may
+// reach the place it is copied to, which only ever lies after the text:
+// each block is loaded whole before it is stored.
 char* copyBlocks(char* out, const char* from, size_t size) {
-  for (size_t i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
+  for (size_t i = 0; i < size; i += 16) std::memmove(out + i, from + i, 16);
   return out + size;
 }
-
-// The members of an object in the order found.
-struct Members {
-  Member at[kMaxFlatMembers];
-  size_t count;
-  bool ordered;  // each key's first byte above the one before: in key order, no repeats
-};
 
 // The byte after the key whose opening quotation mark is at p, when the
 // key is written as it stands, or nullptr.
@@ -114,31 +110,250 @@ struct Members {
   return after;
 }
 
+// The byte after the string whose opening quotation mark is at p, when
+// the writer writes it as it stands: verbatim ASCII, and well-formed
+// characters from U+0080 up but U+2028 and U+2029 (which it escapes); or
+// nullptr.
+const char* standingStringEnd(const char* p, const char* end, const char* readable) {
+  const char* q = skipVerbatimAscii(p + 1, end, readable);
+  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(q);
+    const size_t length = wellFormedUtf8Length(bytes, reinterpret_cast<const uint8_t*>(end));
+    if (length == 0 || (length == 3 && isLineOrParagraphSeparator(bytes))) return nullptr;
+    q = skipVerbatimAscii(q + length, end, readable);
+  }
+  return q < end && *q == '"' ? q + 1 : nullptr;
+}
+
+// The record text of a value: its own bytes in the input, or bytes built
+// in the lane's scratch.
+struct Text {
+  const char* at;
+  size_t size;
+};
+
+// One member: its key (written as it stands) and its value's record text.
+struct Member {
+  const char* key;  // from its opening quotation mark
+  Text value;
+  uint32_t keySize;  // with both quotation marks
+};
+
+// The members of an object in the order found.
+struct Members {
+  Member at[kMaxFlatMembers];
+  size_t count;
+  bool ordered;  // each key's first byte above the one before: in key order, no repeats
+};
+
+// Containers nested deeper than this are left to the general path.
+constexpr unsigned kMaxLaneDepth = 8;
+// Elements of an array in the lane.
+constexpr size_t kMaxLaneElements = 64;
+// Bytes of record text of nested containers one object may need.
+constexpr size_t kScratchSize = 16 * 1024;
+
+// What one walk of the lane over an object shares: where the input ends,
+// the keys met, and the scratch that nested containers are written into
+// before their parent is.
+struct Lane {
+  const char* end;
+  const char* readable;  // end and the padding after it
+  FlatKeyCache& keys;
+  const VerbatimStrings strings;
+  char* scratch;        // the next free byte
+  char* scratchLimit;   // the end of the scratch, less the room copies run over
+  // Every value so far was one that key sequences met before may stand for
+  // (verbatimValueEnd takes it): no container, no other number.
+  bool flat = true;
+  // A parse without white space gave up at some.
+  bool sawSpace = false;
+};
+
+// Room in the scratch for `size` bytes, or nullptr.
+char* scratchRoom(Lane& lane, size_t size) {
+  if (static_cast<size_t>(lane.scratchLimit - lane.scratch) < size) return nullptr;
+  char* at = lane.scratch;
+  lane.scratch += size;
+  return at;
+}
+
+template <bool kSpaced>
+const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found);
+template <bool kSpaced>
+const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text);
+size_t membersSize(const Members& found);
+char* writeMembers(char* o, const Members& found, const uint8_t* order);
+bool orderMembers(Members& found, uint8_t* sorted);
+
+// The size of an object's record text.
+size_t membersSize(const Members& found) {
+  size_t size = found.count == 0 ? 2 : 1 + found.count;
+  for (size_t i = 0; i < found.count; ++i) {
+    size += found.at[i].keySize + 1 + found.at[i].value.size;
+  }
+  return size;
+}
+
+// A string at p that the writer does not write as it stands: its record
+// text, escaped, into the scratch. The byte after it, or nullptr.
+[[gnu::noinline]] const char* rewrittenString(const char* p, Lane& lane, Text& text) {
+  lane.flat = false;
+  // Its closing quotation mark first, so that the room for its text is
+  // that of its own bytes; the transcoder checks every escape.
+  const char* q = p + 1;
+  for (;;) {
+    q = skipStringBody(q, lane.end);
+    if (q >= lane.end || *q == '"') break;
+    if (*q != '\\') return nullptr;  // a control byte
+    q += 2;
+  }
+  if (q >= lane.end) return nullptr;
+  const char* until = q + 1;
+  char* o = scratchRoom(lane, transcodedStringRoom(static_cast<size_t>(until - p)));
+  if (o == nullptr) return nullptr;
+  const char* close = nullptr;
+  const size_t size = transcodeStringUntilQuote(p + 1, until, o, &close);
+  if (close != q) return nullptr;
+  // The room not used is given back.
+  lane.scratch = o + size;
+  text = {o, size};
+  return until;
+}
+
+// A number at p that is not written as it stands: its record text into
+// the scratch. The byte after it, or nullptr (one out of range for a
+// double included, which the general path reports).
+[[gnu::noinline]] const char* rewrittenNumber(const char* p, const NumberToken& token, Lane& lane,
+                                              Text& text) {
+  const auto size = static_cast<size_t>(token.end - p);
+  char* o = scratchRoom(lane, std::max(size, kNumberTextCapacity) + 16);
+  if (o == nullptr) return nullptr;
+  if (token.dropped != 0) {
+    // All but its last digit, that one perhaps one higher.
+    copyBlocks(o, p, size - 1);
+    o[size - 2] = static_cast<char>(o[size - 2] + token.raised);
+    text = {o, size - 1};
+  } else {
+    const NumberRead number = readNumber(p, token, lane.readable);
+    if (!number.inRange()) return nullptr;
+    text = {o, formatNumber(number.value, o)};
+  }
+  lane.scratch = o + text.size;
+  return token.end;
+}
+
+// The object at p, nested in another, its record text written into the
+// scratch: the byte after it, or nullptr.
+template <bool kSpaced>
+[[gnu::noinline]] const char* parseNestedObject(const char* p, Lane& lane, unsigned depth,
+                                                Text& text) {
+  Members found;
+  const char* after = parseObject<kSpaced>(p, lane, depth, found);
+  if (after == nullptr) return nullptr;
+  uint8_t sorted[kMaxFlatMembers];
+  const uint8_t* order = nullptr;
+  if (!found.ordered) {
+    if (!orderMembers(found, sorted)) return nullptr;
+    if (!found.ordered) order = sorted;
+  }
+  const size_t size = membersSize(found);
+  char* o = scratchRoom(lane, size);
+  if (o == nullptr) return nullptr;
+  writeMembers(o, found, order);
+  text = {o, size};
+  return after;
+}
+
+// The value at p, whose record text goes to `text`: the byte after it, or
+// nullptr when the lane does not take it.
+template <bool kSpaced>
+[[gnu::always_inline]] inline const char* parseValue(const char* p, Lane& lane, unsigned depth,
+                                                     Text& text) {
+  const char* const end = lane.end;
+  if (static_cast<uint8_t>(*p - '0') < 10 || *p == '-') {
+    // Integers of at most 15 digits, the most common numbers, are found
+    // by their digits alone, when no fraction or exponent follows.
+    const char* after = shortIntegerEnd(p, end);
+    if (after != nullptr && static_cast<uint8_t>(*after - '0') >= 10 && *after != '.' &&
+        (*after | 0x20) != 'e') {
+      text = {p, static_cast<size_t>(after - p)};
+      return after;
+    }
+    lane.flat = false;
+    const NumberToken token = scanNumberToken(p, end, lane.readable);
+    if (!token.wellFormed || token.end == end) return nullptr;  // more digits may follow
+    const auto size = static_cast<size_t>(token.end - p);
+    if (token.asWritten) {
+      text = {p, size};
+      return token.end;
+    }
+    return rewrittenNumber(p, token, lane, text);
+  }
+  switch (*p) {
+    case '"': {
+      const char* after = standingStringEnd(p, end, lane.readable);
+      if (after != nullptr) [[likely]] {
+        text = {p, static_cast<size_t>(after - p)};
+        return after;
+      }
+      return rewrittenString(p, lane, text);
+    }
+    case 't': {
+      const char* after = literalEnd(p, end, "true", 4);
+      text = {p, 4};
+      return after;
+    }
+    case 'f': {
+      const char* after = literalEnd(p, end, "false", 5);
+      text = {p, 5};
+      return after;
+    }
+    case 'n': {
+      const char* after = literalEnd(p, end, "null", 4);
+      text = {p, 4};
+      return after;
+    }
+    case '{':
+      if (depth == kMaxLaneDepth) return nullptr;
+      lane.flat = false;
+      return parseNestedObject<kSpaced>(p, lane, depth + 1, text);
+    case '[':
+      if (depth == kMaxLaneDepth) return nullptr;
+      lane.flat = false;
+      return parseArray<kSpaced>(p, lane, depth + 1, text);
+    default:
+      // White space where a value must begin stops a parse without it.
+      if (!kSpaced && p < end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
+      return nullptr;
+  }
+}
+
 // Parses the members of the object whose opening brace is at begin. With
 // kSpaced, white space may stand between tokens; without, the parse stops
 // at the first white space (most records hold none, and the checks cost).
-// Returns the byte after the closing brace, or nullptr with *stop at the
-// byte where the parse gave up when white space could have been the cause.
+// Returns the byte after the closing brace, or nullptr.
 template <bool kSpaced>
-const char* parseMembers(const char* begin, const char* end, const VerbatimStrings& strings,
-                         FlatKeyCache& keys, Members& found, const char** stop) {
+const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found) {
   // Every test of a byte at p is made with p <= end: the byte at end can be
   // loaded (it is padding), and none from end on is taken.
+  const char* const end = lane.end;
   const char* p = begin + 1;
   auto skipSpace = [&] {
     if constexpr (kSpaced) {
       while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
     }
   };
-  auto fail = [&] {
-    *stop = p;
+  // Gives up at p; white space there stops a parse without it.
+  auto fail = [&]() -> const char* {
+    if (!kSpaced && p < end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
     return nullptr;
   };
   skipSpace();
   if (*p == '}') {
     found.count = 0;
     found.ordered = true;
-    return p < end ? p + 1 : fail();
+    return p < end ? p + 1 : nullptr;
   }
   // Kept in locals until the end: stores through `found` on every member
   // would cost.
@@ -150,23 +365,32 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
     Member& m = found.at[count];
     ++count;
     m.key = p;
-    p = keyEnd(p, end, strings, keys);
-    if (p == nullptr) return nullptr;
-    m.keySize = static_cast<uint32_t>(p - m.key);
+    if (const KeyCache::Hit* hit = end - p > 16 ? lane.keys.withColons.match(p + 1) : nullptr;
+        hit != nullptr) {
+      // A key met before, with its colon right after it.
+      m.keySize = static_cast<uint32_t>(hit->size + 2);
+      p += hit->size + 3;
+    } else {
+      p = keyEnd(p, end, lane.strings, lane.keys);
+      if (p == nullptr) return nullptr;
+      m.keySize = static_cast<uint32_t>(p - m.key);
+      skipSpace();
+      if (p == end || *p != ':') return fail();
+      if (p == m.key + m.keySize && m.keySize - 2 <= KeyCache::kMaxKeySize && end - m.key > 16) {
+        lane.keys.withColons.remember(m.key + 1, m.keySize - 2, 0);
+      }
+      ++p;
+    }
     // An empty key, before all others, counts as byte 0.
     const int first = m.keySize > 2 ? static_cast<uint8_t>(m.key[1]) : 0;
     ordered &= previous < first;
     previous = first;
     skipSpace();
-    if (p == end || *p != ':') return fail();
-    ++p;
+    if (p == end) return nullptr;
+    p = parseValue<kSpaced>(p, lane, depth, m.value);
+    if (p == nullptr) return nullptr;
     skipSpace();
-    if (p == end) return fail();
-    const char* valueEnd = verbatimValueEnd(p, end, strings);
-    if (valueEnd == nullptr) return fail();
-    p = m.valueEnd = valueEnd;
-    skipSpace();
-    if (p == end) return fail();
+    if (p == end) return nullptr;
     if (*p == '}') {
       found.count = count;
       found.ordered = ordered;
@@ -176,6 +400,79 @@ const char* parseMembers(const char* begin, const char* end, const VerbatimStrin
     ++p;
     skipSpace();
   }
+}
+
+// Parses the array whose opening bracket is at begin, its record text
+// into the scratch: the byte after its closing bracket, or nullptr.
+template <bool kSpaced>
+[[gnu::noinline]] const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text) {
+  const char* const end = lane.end;
+  const char* p = begin + 1;
+  auto skipSpace = [&] {
+    if constexpr (kSpaced) {
+      while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
+    }
+  };
+  // Gives up at p; white space there stops a parse without it.
+  auto fail = [&]() -> const char* {
+    if (!kSpaced && p < end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
+    return nullptr;
+  };
+  Text elements[kMaxLaneElements];
+  size_t count = 0;
+  size_t size = 2;
+  skipSpace();
+  if (p == end) return nullptr;
+  if (*p != ']') {
+    for (;;) {
+      if (count == kMaxLaneElements) return nullptr;
+      Text& element = elements[count++];
+      p = parseValue<kSpaced>(p, lane, depth, element);
+      if (p == nullptr) return nullptr;
+      size += element.size + 1;
+      skipSpace();
+      if (p == end) return nullptr;
+      if (*p == ']') break;
+      if (*p != ',') return fail();
+      ++p;
+      skipSpace();
+      if (p == end) return nullptr;
+    }
+    --size;
+  }
+  char* o = scratchRoom(lane, size);
+  if (o == nullptr) return nullptr;
+  text = {o, size};
+  *o++ = '[';
+  for (size_t i = 0; i < count; ++i) {
+    o = copyBlocks(o, elements[i].at, elements[i].size);
+    *o++ = ',';
+  }
+  if (count > 0) --o;
+  *o = ']';
+  return p + 1;
+}
+
+// Writes the record text of the members of `found`, in the order of the
+// places in `order` (nullptr: as found); returns its end. Up to 16 bytes
+// after it are written over.
+char* writeMembers(char* o, const Members& found, const uint8_t* order) {
+  *o++ = '{';
+  for (size_t i = 0; i < found.count; ++i) {
+    const Member& m = found.at[order != nullptr ? order[i] : i];
+    if (m.value.at == m.key + m.keySize + 1) {
+      // The key, its colon and the value stand together in the input.
+      o = copyBlocks(o, m.key, m.keySize + 1 + m.value.size);
+    } else {
+      o = copyBlocks(o, m.key, m.keySize);
+      *o++ = ':';
+      o = copyBlocks(o, m.value.at, m.value.size);
+    }
+    *o++ = ',';
+  }
+  if (found.count > 0) --o;
+  *o++ = '}';
+  return o;
 }
 
 // The most bytes of a head: the byte in front of a key, the key in
@@ -272,7 +569,7 @@ std::string_view flatKey(const void* found, uint64_t place) {
 // does). Sets found.ordered when they are in key order already.
 [[gnu::noinline]] bool orderMembers(Members& found, uint8_t* sorted) {
   static_assert(kMaxFlatMembers <= kRankedKeys);
-  KeyRecord keys[kMaxFlatMembers];
+  KeyRecord keys[kMaxFlatMembers + 1];
   for (size_t i = 0; i < found.count; ++i) {
     const Member& m = found.at[i];
     // The padding after the text makes eight bytes loadable from any key.
@@ -286,54 +583,46 @@ std::string_view flatKey(const void* found, uint64_t place) {
 }
 
 // Every object the quick lane takes whose heads it does not know.
-[[gnu::noinline]] const char* writeParsed(const char* begin, const char* end, FlatKeyCache& keys,
-                                          FlatKeyCache::Shape& shape, TextBuffer& out) {
-  const VerbatimStrings strings;
+template <bool kSpaced>
+[[gnu::noinline]] const char* writeParsed(const char* begin, Lane& lane, FlatKeyCache::Shape& shape,
+                                          TextBuffer& out) {
   Members found;
-  bool spaced = false;
+  const char* after = parseObject<kSpaced>(begin, lane, 1, found);
+  if (after == nullptr) return nullptr;
   const uint8_t* order = nullptr;  // places in key order, else found.at is in key order
   uint8_t sorted[kMaxFlatMembers];
-  const char* stop = end;
-  const char* after = parseMembers<false>(begin, end, strings, keys, found, &stop);
-  if (after == nullptr) {
-    if (stop >= end || !isJsonSpace(static_cast<uint8_t>(*stop))) return nullptr;
-    spaced = true;
-    after = parseMembers<true>(begin, end, strings, keys, found, &stop);
-    if (after == nullptr) return nullptr;
-  }
   if (!found.ordered) {
     if (!orderMembers(found, sorted)) return nullptr;
     if (!found.ordered) order = sorted;
   }
-  if (!spaced) rememberShape(found, order, shape);
-
-  // The text is never longer than the object's own bytes.
-  const auto size = static_cast<size_t>(after - begin);
-  char* o = out.reserve(size + 16);
-  if (found.ordered && !spaced) {
-    out.commit(copyBlocks(o, begin, size));
+  if (!kSpaced && lane.flat) rememberShape(found, order, shape);
+  // Pieces are copied in blocks of 16.
+  if (found.ordered && !kSpaced && lane.flat) {
+    // The text is the object's own bytes.
+    const auto size = static_cast<size_t>(after - begin);
+    out.commit(copyBlocks(out.reserve(size + 16), begin, size));
     return after;
   }
-  *o++ = '{';
-  for (size_t i = 0; i < found.count; ++i) {
-    const Member& m = found.at[order != nullptr ? order[i] : i];
-    if (!spaced) {
-      o = copyBlocks(o, m.key, static_cast<size_t>(m.valueEnd - m.key));
-    } else {
-      o = copyBlocks(o, m.key, m.keySize);
-      *o++ = ':';
-      const char* value = m.key + m.keySize;
-      while (*value != ':') ++value;
-      ++value;
-      while (isJsonSpace(static_cast<uint8_t>(*value))) ++value;
-      o = copyBlocks(o, value, static_cast<size_t>(m.valueEnd - value));
-    }
-    *o++ = ',';
-  }
-  if (found.count > 0) --o;
-  *o++ = '}';
-  out.commit(o);
+  out.commit(writeMembers(out.reserve(membersSize(found) + 16), found, order));
   return after;
+}
+
+// Every object whose heads are not known, parsed; kept out of the way of
+// objects that are.
+[[gnu::noinline]] const char* writeByParse(const char* begin, const char* end, FlatKeyCache& keys,
+                                           FlatKeyCache::Shape& shape, TextBuffer& out) {
+  // Nested containers are written into the scratch before their parent,
+  // with room for the copies in blocks of 16 to run over.
+  char scratch[kScratchSize];
+  Lane lane{end, end + kFlatObjectPadding, keys, VerbatimStrings(), scratch,
+            scratch + kScratchSize - 16};
+  const char* after = writeParsed<false>(begin, lane, shape, out);
+  if (after != nullptr || !lane.sawSpace) return after;
+  // Most records hold no white space; a parse that stopped at some is
+  // made again with it allowed.
+  lane.scratch = scratch;
+  lane.flat = true;
+  return writeParsed<true>(begin, lane, shape, out);
 }
 
 }  // namespace
@@ -346,7 +635,7 @@ const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& ke
     const char* after = writeShaped(begin, end, VerbatimStrings(), shape, out);
     if (after != nullptr) return after;
   }
-  return writeParsed(begin, end, keys, shape, out);
+  return writeByParse(begin, end, keys, shape, out);
 }
 
 }  // namespace strandel::json

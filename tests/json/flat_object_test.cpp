@@ -74,6 +74,26 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
        "{\"n\":-123456789012345,\"s\":\"~ !#$%'()*+,-./:;=?@[]^_`{|}\x7f\"}"},
       {R"({"long":"a string that is longer than two blocks of sixteen bytes"})",
        R"({"long":"a string that is longer than two blocks of sixteen bytes"})"},
+      // Numbers not written as they stand are rewritten.
+      {R"({"n":1234567890123456,"m":1.5,"l":1e2,"k":16.0,"j":-0.0,"i":0.10000000000000001})",
+       R"({"i":0.1,"j":-0,"k":16,"l":100,"m":1.5,"n":1234567890123456})"},
+      {R"({"a":0.12345678901234559,"b":-3.1415926535897931,"c":5e-324})",
+       R"({"a":0.1234567890123456,"b":-3.141592653589793,"c":5e-324})"},
+      // Strings with escapes or bytes the writer escapes are rewritten;
+      // other characters from U+0080 up stand as they are.
+      {R"({"s":"a\"b","t":"a\nb","u":"\u0041\/"})", R"({"s":"a\"b","t":"a\nb","u":"A/"})"},
+      {R"({"l":"<","g":">","a":"&"})", R"({"a":"\u0026","g":"\u003e","l":"\u003c"})"},
+      {"{\"s\":\"caf\xC3\xA9 \xF0\x9F\x99\x82\",\"t\":\"\xE2\x80\xA8\xE2\x80\xA9\"}",
+       "{\"s\":\"caf\xC3\xA9 \xF0\x9F\x99\x82\",\"t\":\"\\u2028\\u2029\"}"},
+      {"{\"s\":\"\xC3\"}", "{\"s\":\"\xEF\xBF\xBD\"}"},
+      // Containers nested in the object, their members in key order too.
+      {R"({"a":[],"b":{}})", R"({"a":[],"b":{}})"},
+      {R"({"b":{"d":1,"c":[2,{"f":3,"e":[]},"x"]},"a":0})",
+       R"({"a":0,"b":{"c":[2,{"e":[],"f":3},"x"],"d":1}})"},
+      {"{ \"b\" : [ 1 , { \"y\" : 2 ,\n\"x\" : 1 } ] , \"a\" : [ ] }",
+       R"({"a":[],"b":[1,{"x":1,"y":2}]})"},
+      {R"({"b":[[[[[[[1]]]]]]],"a":{"a":{"a":{"a":{"a":{"a":{"a":2}}}}}}})",
+       R"({"a":{"a":{"a":{"a":{"a":{"a":{"a":2}}}}}},"b":[[[[[[[1]]]]]]]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -87,23 +107,23 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
 
 TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
   const std::vector<std::string> inputs = {
-      R"({"n":1234567890123456})",  // 16 digits
-      R"({"n":1.5})",
-      R"({"n":1e2})",
       R"({"n":01})",
       R"({"n":-})",
       R"({"n":+1})",
-      R"({"s":"a\"b"})",
-      R"({"s":"a\nb"})",
-      R"({"s":"<"})",
-      R"({"s":">"})",
-      R"({"s":"&"})",
-      "{\"s\":\"\xC3\xA9\"}",
+      R"({"n":1e400})",  // out of range: an error the general path reports
+      R"({"n":[1,-1e400]})",
       "{\"s\":\"\x01\"}",
+      R"({"s":"\x"})",
+      R"({"s":"\u12"})",
       R"({"k\/":1})",
-      R"({"a":[]})",
-      R"({"a":{}})",
       R"({"a":1,"a":2})",
+      R"({"a":{"b":1,"b":2}})",
+      R"({"a":[1,2)",
+      R"({"a":[1 2]})",
+      R"({"a":[1,]})",
+      R"({"a":{"b":1})",
+      // Nested deeper than the lane goes.
+      R"({"a":[[[[[[[[1]]]]]]]]})",
       R"({"a":tru})",
       R"({"a":truex})",
       R"({"a":nul})",
@@ -117,17 +137,26 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
       R"("s")",
       "",
       " {}",  // white space in front is left to the general path
-      R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1,"17":1})",
   };
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
     EXPECT_FALSE(quickLane(input).has_value());
   }
-  // Sixteen members still take the quick lane.
-  EXPECT_TRUE(
-      quickLane(
-          R"({"1":1,"2":1,"3":1,"4":1,"5":1,"6":1,"7":1,"8":1,"9":1,"10":1,"11":1,"12":1,"13":1,"14":1,"15":1,"16":1})")
-          .has_value());
+  // Objects of up to 32 members and arrays of up to 64 elements take it.
+  auto members = [](int count) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) text += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":1";
+    return text + "}";
+  };
+  auto elements = [](int count) {
+    std::string text = "{\"a\":[";
+    for (int i = 0; i < count; ++i) text += (i > 0 ? ",[" : "[") + std::to_string(i) + "]";
+    return text + "]}";
+  };
+  EXPECT_TRUE(quickLane(members(32)).has_value());
+  EXPECT_FALSE(quickLane(members(33)).has_value());
+  EXPECT_TRUE(quickLane(elements(64)).has_value());
+  EXPECT_FALSE(quickLane(elements(65)).has_value());
 }
 
 // Key sequences met before: an object whose members begin with the same
@@ -149,8 +178,9 @@ TEST(FlatObjectTest, KeySequencesMetBeforeChangeNothing) {
       {{R"({"b":1,"ab":2})"}, R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
       {{R"({"b":1,"a":2})"}, R"({"b":1,"a":2,"b":3})", std::nullopt},
       {{R"({"b":1,"a":2})"}, R"({"b":1,"b":2})", std::nullopt},
-      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":[2]})", std::nullopt},
-      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":2.5})", std::nullopt},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":[2]})", R"({"a":[2],"b":1})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":2.5})", R"({"a":2.5,"b":1})"},
+      {{R"({"b":1,"a":2})"}, R"({"b":1,"a":"<"})", R"({"a":"\u003c","b":1})"},
       {{R"({"b":1,"a":2})"}, R"({"b":1 ,"a":2})", R"({"a":2,"b":1})"},
       {{R"({"b":1,"a":2})"}, R"({"b":1,"a" :2})", R"({"a":2,"b":1})"},
       {{R"({"b":1,"a":2})"}, R"({"b":1;"a":2})", std::nullopt},
@@ -203,9 +233,23 @@ TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
                                                    "\"\"",
                                                    "\"k17\"",
                                                    "\"a string longer than sixteen bytes\""};
-  const std::vector<std::string> otherValues = {"1234567890123456", "1.5", "2e3", "\"a<b\"",
-                                                "\"\\u0041\"",      "[]",  "{}",  "[1,{\"a\":2}]",
-                                                "\"caf\xC3\xA9\"",  "-0.0"};
+  const std::vector<std::string> otherValues = {"1234567890123456",
+                                                "1.5",
+                                                "2e3",
+                                                "\"a<b\"",
+                                                "\"\\u0041\"",
+                                                "[]",
+                                                "{}",
+                                                "[1,{\"a\":2}]",
+                                                "\"caf\xC3\xA9\"",
+                                                "-0.0",
+                                                "\"\xE2\x80\xA8\"",
+                                                "\"\xC3(\"",
+                                                "[ {\"b\":[0.5, \"\\n\"],\"a\" :null} ]",
+                                                "{\"y\":{\"b\":1,\"a\":2},\"x\":[]}",
+                                                "{\"k\":1,\"k\":2}",
+                                                "0.30000000000000004",
+                                                "1.00000000000000011"};
   const std::vector<std::string> spaces = {"", "", "", " ", "\n", "\t ", "\r\n"};
   std::mt19937 rng(7);
   FlatKeyCache warm;
