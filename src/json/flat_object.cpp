@@ -178,6 +178,23 @@ char* scratchRoom(Lane& lane, size_t size) {
   return at;
 }
 
+// Passes white space at p when the parse allows it (kSpaced).
+template <bool kSpaced>
+[[gnu::always_inline]] inline const char* skipLaneSpace(const char* p, const char* end) {
+  if constexpr (kSpaced) {
+    while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
+  }
+  return p;
+}
+
+// Gives up at p (nullptr); white space there stops a parse without it,
+// which is then made again with it allowed.
+template <bool kSpaced>
+const char* giveUpAt(const char* p, Lane& lane) {
+  if (!kSpaced && p < lane.end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
+  return nullptr;
+}
+
 template <bool kSpaced>
 const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found);
 template <bool kSpaced>
@@ -323,9 +340,7 @@ template <bool kSpaced>
       lane.flat = false;
       return parseArray<kSpaced>(p, lane, depth + 1, text);
     default:
-      // White space where a value must begin stops a parse without it.
-      if (!kSpaced && p < end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
-      return nullptr;
+      return giveUpAt<kSpaced>(p, lane);
   }
 }
 
@@ -339,16 +354,8 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
   // loaded (it is padding), and none from end on is taken.
   const char* const end = lane.end;
   const char* p = begin + 1;
-  auto skipSpace = [&] {
-    if constexpr (kSpaced) {
-      while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
-    }
-  };
-  // Gives up at p; white space there stops a parse without it.
-  auto fail = [&]() -> const char* {
-    if (!kSpaced && p < end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
-    return nullptr;
-  };
+  auto skipSpace = [&] { p = skipLaneSpace<kSpaced>(p, end); };
+  auto fail = [&] { return giveUpAt<kSpaced>(p, lane); };
   skipSpace();
   if (*p == '}') {
     found.count = 0;
@@ -408,16 +415,8 @@ template <bool kSpaced>
 [[gnu::noinline]] const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text) {
   const char* const end = lane.end;
   const char* p = begin + 1;
-  auto skipSpace = [&] {
-    if constexpr (kSpaced) {
-      while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
-    }
-  };
-  // Gives up at p; white space there stops a parse without it.
-  auto fail = [&]() -> const char* {
-    if (!kSpaced && p < end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
-    return nullptr;
-  };
+  auto skipSpace = [&] { p = skipLaneSpace<kSpaced>(p, end); };
+  auto fail = [&] { return giveUpAt<kSpaced>(p, lane); };
   Text elements[kMaxLaneElements];
   size_t count = 0;
   size_t size = 2;
