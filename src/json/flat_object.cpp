@@ -1,4 +1,4 @@
-// The quick lane for small flat objects, taken in one walk over their bytes.
+// The quick lane for records, taken in one walk over their bytes.
 #include "json/flat_object.h"
 
 #include <algorithm>
@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "json/byte_classes.h"
 #include "base/utf8.h"
+#include "json/byte_classes.h"
 #include "json/key_order.h"
 #include "json/number_text.h"
 #include "json/number_token.h"
 #include "json/parse_number.h"
-#include "json/string_transcode.h"
 #include "json/string_escape.h"
+#include "json/string_transcode.h"
 
 namespace strandel::json {
 
