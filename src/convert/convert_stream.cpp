@@ -29,11 +29,11 @@ class PathChoice {
       const char* after = json::writeFlatObject(text.data(), text.data() + text.size(), keys_,
                                                 enc.startRecordText());
       if (after != nullptr) {
-        misses_ = 0;
+        tries_.took();
         dec.consumeValueText(after);
         return enc.writeRecordText();
       }
-      ++misses_;
+      tries_.missed();
     }
     return convertByGeneralPath(dec, enc);
   }
@@ -51,11 +51,11 @@ class PathChoice {
     for (;;) {
       const char* after = json::writeFlatObject(p, end, keys_, enc.startRecordText());
       if (after == nullptr) {
-        ++misses_;
+        tries_.missed();
         dec.consumeTopLevel(p);
         return convertByGeneralPath(dec, enc);
       }
-      misses_ = 0;
+      tries_.took();
       if (Error e = enc.writeRecordText(); !e.ok()) return e;
       p = after;
       // JSON Lines: a line feed and the next object, looked at in one load
@@ -92,13 +92,10 @@ class PathChoice {
 
   static_assert(ValueReader::kReadablePastEnd >= json::kFlatObjectPadding);
 
-  // After several values in a row that the quick lane could not take, it
-  // is tried for one value in 32 only: a stream mostly holds values of one
-  // kind, and a failed try costs.
-  bool laneOpen() { return misses_ < 4 || (++misses_ & 31) == 0; }
+  bool laneOpen() { return tries_.open(); }
 
   json::FlatKeyCache keys_;
-  uint32_t misses_ = 0;  // values in a row the quick lane did not take
+  json::FlatLaneTries tries_;
   json::JsonDocument value_;
 };
 

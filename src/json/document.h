@@ -26,6 +26,10 @@
 //   escaped string     offset in the arena of a length-prefixed string's
 //                      record text: escaped, in quotation marks (values
 //                      only; keys stay unescaped to be ordered)
+//   object text        the length of an object's record text, which the
+//                      words after it hold (8 bytes a word, the last one
+//                      padded): an object inside the value written whole
+//                      by the quick lane for records
 //   array, object      the number of words of the children that follow
 #pragma once
 
@@ -38,7 +42,9 @@
 #include <vector>
 
 #include "base/growable_buffer.h"
+#include "json/flat_key_cache.h"
 #include "json/key_cache.h"
+#include "json/text_buffer.h"
 
 namespace strandel::json {
 
@@ -57,6 +63,7 @@ enum Tag : uint64_t {
   kVerbatimNumber,
   kRaisedNumber,  // right after kVerbatimNumber: a raised number is one more
   kEscapedString,
+  kObjectText,
   kArray,
   kObject,
 };
@@ -71,10 +78,13 @@ constexpr bool isNumber(uint64_t w) { return w < kTagged; }
 constexpr Tag tagOf(uint64_t w) { return static_cast<Tag>((w >> kTagShift) & 0xF); }
 constexpr uint64_t payloadOf(uint64_t w) { return w & kPayloadMask; }
 constexpr bool isContainer(uint64_t w) { return w >= word(kArray, 0); }
+// The words that an object text of `size` bytes takes after its own.
+constexpr size_t objectTextWords(size_t size) { return (size + 7) / 8; }
 // The number of words an item takes, its children included.
 inline size_t itemWords(const uint64_t* at) {
   uint64_t w = *at;
   if (isContainer(w)) return 1 + payloadOf(w);
+  if (w >> kTagShift == word(kObjectText, 0) >> kTagShift) return 1 + objectTextWords(payloadOf(w));
   return w >> kTagShift == word(kLongTextString, 0) >> kTagShift ? 2 : 1;
 }
 }  // namespace tape
@@ -105,10 +115,11 @@ class JsonDocument {
 
   const uint64_t* words() const { return reinterpret_cast<const uint64_t*>(words_.data()); }
   size_t wordCount() const { return wordCount_; }
-  // The end of the memory that the string at `index` lies in, up to which
-  // it may be loaded: at least its own end.
+  // The end of the memory that the string or object text at `index` lies
+  // in, up to which it may be loaded: at least its own end.
   const char* readableEnd(size_t index) const {
     const tape::Tag tag = tape::tagOf(words()[index]);
+    if (tag == tape::kObjectText) return wordsEnd();
     return tag == tape::kArenaString || tag == tape::kEscapedString
                ? strings_.data() + strings_.capacity()
                : textReadable_;
@@ -122,6 +133,12 @@ class JsonDocument {
   std::string_view escapedText(size_t index) const {
     return arenaString(tape::payloadOf(words()[index]));
   }
+  // The record text of the object text at `index`.
+  std::string_view objectText(size_t index) const {
+    return {reinterpret_cast<const char*>(words() + index + 1),
+            static_cast<size_t>(tape::payloadOf(words()[index]))};
+  }
+  const char* wordsEnd() const { return words_.data() + words_.capacity(); }
   // The text of the verbatim or raised number at `index`.
   std::string_view verbatimNumberText(size_t index) const {
     const uint64_t payload = tape::payloadOf(words()[index]);
@@ -165,6 +182,12 @@ class JsonDocument {
   size_t keyRecordCount_ = 0;
   GrowableBuffer memberScratch_;  // the object being closed: its members' words in key order
   KeyCache keyCache_;             // keys met in the values built before
+  // The quick lane for the objects inside a value: the keys it met in the
+  // values built before, where it writes an object's text, and whether to
+  // try it.
+  FlatKeyCache laneKeys_;
+  TextBuffer laneText_;
+  FlatLaneTries laneTries_;
 };
 
 // One item of a document: where a value to write starts.

@@ -146,8 +146,6 @@ struct Members {
   bool ordered;  // each key's first byte above the one before: in key order, no repeats
 };
 
-// Containers nested deeper than this are left to the general path.
-constexpr unsigned kMaxLaneDepth = 8;
 // Elements of an array in the lane.
 constexpr size_t kMaxLaneElements = 64;
 // Bytes of record text of nested containers one object may need.
@@ -332,11 +330,11 @@ template <bool kSpaced>
       return after;
     }
     case '{':
-      if (depth == kMaxLaneDepth) return nullptr;
+      if (depth == kMaxFlatDepth) return nullptr;
       lane.flat = false;
       return parseNestedObject<kSpaced>(p, lane, depth + 1, text);
     case '[':
-      if (depth == kMaxLaneDepth) return nullptr;
+      if (depth == kMaxFlatDepth) return nullptr;
       lane.flat = false;
       return parseArray<kSpaced>(p, lane, depth + 1, text);
     default:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "json/flat_object.h"
 #include "json/value_parser.h"
 
 namespace strandel::json {
@@ -34,10 +35,29 @@ void ValueBuilder::growKeyRecords() {
   keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
 }
 
-void ValueBuilder::growWords() {
-  doc_.words_.grow((doc_.wordCount_ + kWordsReadAfter + 256) * sizeof(uint64_t),
+void ValueBuilder::growWords(size_t more) {
+  doc_.words_.grow((doc_.wordCount_ + more + kWordsReadAfter + 256) * sizeof(uint64_t),
                    doc_.wordCount_ * sizeof(uint64_t));
   capacity_ = wordCapacity();
+}
+
+const char* ValueBuilder::objectByLane(const char* p, const char* end) {
+  if (!doc_.laneTries_.open()) return nullptr;
+  TextBuffer& text = doc_.laneText_;
+  text.clear();
+  const char* after = writeFlatObject(p, end, doc_.laneKeys_, text);
+  if (after == nullptr) {
+    doc_.laneTries_.missed();
+    return nullptr;
+  }
+  doc_.laneTries_.took();
+  const size_t words = 1 + tape::objectTextWords(text.size());
+  if (capacity_ - doc_.wordCount_ < words) growWords(words);
+  uint64_t* at = doc_.mutableWords() + doc_.wordCount_;
+  *at = tape::word(tape::kObjectText, text.size());
+  std::memcpy(at + 1, text.data(), text.size());
+  doc_.wordCount_ += words;
+  return after;
 }
 
 void ValueBuilder::longTextString(size_t offset, size_t size) {

@@ -23,11 +23,7 @@ class ValueBuilder {
 
   void null() { add(tape::word(tape::kNull, 0)); }
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
-  void number(double value) {
-    const auto bits = std::bit_cast<uint64_t>(value);
-    // Only non-finite values reach the tagged range; they have no JSON text.
-    add(tape::isNumber(bits) ? bits : kNotANumber);
-  }
+  void number(double value) { add(numberWord(value)); }
   // The `size` bytes at `offset` in the document's text, well-formed UTF-8.
   void textString(size_t offset, size_t size) {
     if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {
@@ -58,11 +54,24 @@ class ValueBuilder {
   // higher when `raised`; false, adding nothing, when the literal lies too
   // far into the text to be referred to.
   bool verbatimNumber(size_t offset, size_t size, bool raised = false) {
-    if (offset > tape::kMaxShortOffset || size >= tape::kMaxShortLength) return false;
-    static_assert(tape::kRaisedNumber == tape::kVerbatimNumber + 1);
-    add(tape::word(tape::kVerbatimNumber, offset << tape::kTextLengthBits | size) +
-        (uint64_t{raised} << tape::kTagShift));
+    if (!fitsVerbatimNumber(offset, size)) return false;
+    add(verbatimNumberWord(offset, size, raised));
     return true;
+  }
+  // The same in two steps, for a loop that adds words through a cursor.
+  static bool fitsVerbatimNumber(size_t offset, size_t size) {
+    return offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength;
+  }
+  static uint64_t verbatimNumberWord(size_t offset, size_t size, bool raised = false) {
+    static_assert(tape::kRaisedNumber == tape::kVerbatimNumber + 1);
+    return tape::word(tape::kVerbatimNumber, offset << tape::kTextLengthBits | size) +
+           (uint64_t{raised} << tape::kTagShift);
+  }
+  // The word of a number read into a double.
+  static uint64_t numberWord(double value) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    // Only non-finite values reach the tagged range; they have no JSON text.
+    return tape::isNumber(bits) ? bits : kNotANumber;
   }
   // Room for a string of at most `maxSize` bytes in the document; then
   // commitString with the bytes actually written, which must be well-formed
@@ -74,6 +83,14 @@ class ValueBuilder {
   void commitEscapedString(char* start, size_t size) {
     commitArena(start, size, tape::kEscapedString);
   }
+
+  // The object at `p`, in text that ends at `end` with kFlatObjectPadding
+  // bytes loadable after it, when the quick lane for records takes it: its
+  // record text is added as one item, and the byte after it is returned.
+  // Else nullptr, with nothing added. An object nested in the value, at
+  // most SyntaxScanner::kMaxDepth - kMaxFlatDepth deep, so that the lane
+  // takes no nesting the grammar would refuse.
+  const char* objectByLane(const char* p, const char* end);
 
   void beginArray() {
     open(tape::kArray, 0);
@@ -104,6 +121,25 @@ class ValueBuilder {
   // Words after the last one that may be read (and are kept in memory):
   // members are copied in blocks of four words.
   static constexpr size_t kWordsReadAfter = 3;
+
+  // Where the next words go, for a loop that adds many items and keeps
+  // this in registers: take it, write words up to `limit`, then put it
+  // back (nothing else may be added in between).
+  struct Cursor {
+    uint64_t* at;
+    uint64_t* limit;
+  };
+  Cursor cursor() {
+    uint64_t* words = doc_.mutableWords();
+    return {words + doc_.wordCount_, words + capacity_};
+  }
+  void putBack(Cursor c) { doc_.wordCount_ = static_cast<size_t>(c.at - doc_.mutableWords()); }
+  // Puts `c` back and makes room for more words.
+  Cursor grown(Cursor c) {
+    putBack(c);
+    growWords();
+    return cursor();
+  }
 
   // Nesting depth of the containers still open.
   size_t depth() const { return depth_; }
@@ -166,7 +202,8 @@ class ValueBuilder {
                      ? Innermost::kObject
                      : Innermost::kArray;
   }
-  void growWords();
+  // Makes room for `more` words after the last one.
+  void growWords(size_t more = 1);
   // The words the tape takes before it grows: after them kWordsReadAfter
   // more are kept.
   size_t wordCapacity() const {

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "json/byte_classes.h"
 #include "json/error_texts.h"
+#include "json/flat_object.h"
 #include "json/key_order.h"
 #include "json/number_token.h"
 #include "json/parse_number.h"
@@ -131,6 +132,47 @@ template <bool kKey>
   return addString<kKey>(builder, text, body, q, end, readable);
 }
 
+// How a run of numbers ended: at the byte after the last number added,
+// where the parser checks what follows; or, when `atNumber`, at the first
+// byte of a number left to the parser (cut, refused or out of range).
+struct NumberRun {
+  const char* stop;
+  bool atNumber;
+};
+
+// The elements of an array from the number at p on, for as long as a
+// comma and another number follow each: added through a cursor, without
+// the parser's dispatch between them. Arrays of numbers are the bulk of
+// numeric data.
+[[gnu::noinline]] NumberRun addNumberRun(ValueBuilder& b, const char* text, const char* p,
+                                         const char* end, const char* readable) {
+  ValueBuilder::Cursor c = b.cursor();
+  for (;;) {
+    const NumberToken token = scanNumberToken(p, end, readable);
+    if (token.end == end || !token.wellFormed) break;
+    if (c.at == c.limit) c = b.grown(c);
+    const auto offset = static_cast<size_t>(p - text);
+    const auto size = static_cast<size_t>(token.end - p);
+    if (token.asWritten && ValueBuilder::fitsVerbatimNumber(offset, size)) {
+      *c.at++ = ValueBuilder::verbatimNumberWord(offset, size);
+    } else if (token.dropped != 0 && ValueBuilder::fitsVerbatimNumber(offset, size - 1)) {
+      *c.at++ = ValueBuilder::verbatimNumberWord(offset, size - 1, token.raised);
+    } else {
+      const NumberRead number = readNumber(p, token, readable);
+      if (!number.inRange()) break;
+      *c.at++ = ValueBuilder::numberWord(number.value);
+    }
+    p = token.end;
+    if (*p != ',' || end - p < 2 || !(isDigit(static_cast<uint8_t>(p[1])) || p[1] == '-')) {
+      b.putBack(c);
+      return {p, false};
+    }
+    ++p;
+  }
+  b.putBack(c);
+  return {p, true};
+}
+
 }  // namespace
 
 // Each label is a point the parse can stop at when the text is cut and
@@ -146,6 +188,7 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
   const char* const end = text + textView.size();
   const char* const readable = end + readablePastEnd;
   const bool whole = textEnd == TextEnd::Whole;
+  const bool laneReady = readablePastEnd >= kFlatObjectPadding;
   ValueBuilder& b = builder_;
   b.setText(textView, readablePastEnd);
 
@@ -194,6 +237,11 @@ value:
     case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
     case '8': case '9':
     numberValue: {
+      if (b.innermost() == ValueBuilder::Innermost::kArray) {
+        const NumberRun run = addNumberRun(b, text, p, end, readable);
+        p = run.stop;
+        if (!run.atNumber) goto afterValue;
+      }
       const NumberToken token = scanNumberToken(p, end, readable);
       if (token.end == end && !whole) goto cutValue;  // more digits may follow
       if (!token.wellFormed) goto refused;
@@ -216,6 +264,15 @@ value:
     }
     case '{':
       if (b.depth() >= SyntaxScanner::kMaxDepth) goto refused;
+      // An object inside the value may be a record the quick lane writes
+      // whole (one at the top was offered to the lane already).
+      if (laneReady && b.depth() != 0 &&
+          b.depth() <= SyntaxScanner::kMaxDepth - kMaxFlatDepth) {
+        if (const char* after = b.objectByLane(p, end); after != nullptr) {
+          p = after;
+          goto afterValue;
+        }
+      }
       b.beginObject();
       ++p;
       goto firstKey;

@@ -178,15 +178,16 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
     o[-1] = static_cast<char>(o[-1] + (tag == tape::kRaisedNumber));
     return o;
   }
-  if (tag == tape::kEscapedString) {
-    // A string value built straight to its record text.
+  if (tag == tape::kEscapedString || tag == tape::kObjectText) {
+    // A string value or an object built straight to its record text.
     const auto index = static_cast<size_t>(at - doc.words());
-    const std::string_view escaped = doc.escapedText(index);
-    if (static_cast<size_t>(out.limit() - o) < escaped.size() + kBlock + roomAfter) {
+    const std::string_view written =
+        tag == tape::kEscapedString ? doc.escapedText(index) : doc.objectText(index);
+    if (static_cast<size_t>(out.limit() - o) < written.size() + kBlock + roomAfter) {
       out.commit(o);
-      o = out.reserve(escaped.size() + kBlock + roomAfter);
+      o = out.reserve(written.size() + kBlock + roomAfter);
     }
-    return copyText(o, escaped.data(), escaped.size(), doc.readableEnd(index));
+    return copyText(o, written.data(), written.size(), doc.readableEnd(index));
   }
   const std::string_view bytes = tag == tape::kTextString
                                      ? std::string_view(doc.text() + textOffset(w), textLength(w))

@@ -8,28 +8,9 @@
 
 #include "base/growable_buffer.h"
 #include "json/document.h"
+#include "json/text_buffer.h"
 
 namespace strandel::json {
-
-// Bytes being written; the capacity is kept from one use to the next.
-class TextBuffer {
- public:
-  char* data() const { return buffer_.data(); }
-  size_t size() const { return size_; }
-  void clear() { size_ = 0; }
-  // The end of the bytes, with room for at least `room` more after it.
-  char* reserve(size_t room) {
-    if (buffer_.capacity() - size_ < room) buffer_.grow(size_ + room, size_);
-    return buffer_.data() + size_;
-  }
-  char* limit() const { return buffer_.data() + buffer_.capacity(); }
-  // Takes the bytes up to `end` as written.
-  void commit(const char* end) { size_ = static_cast<size_t>(end - buffer_.data()); }
-
- private:
-  GrowableBuffer buffer_;
-  size_t size_ = 0;
-};
 
 class ValueTextWriter {
  public:

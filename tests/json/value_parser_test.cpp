@@ -80,6 +80,19 @@ TEST(ValueParser, BuildsCutsAndRefusesAsTheGrammarSays) {
       // Literals that are their own text are kept; the others are rewritten.
       {"[-51.052708,0.000001,0.0000001,123456789012345,1234567890123456789,1E2]", Built, 71,
        "[-51.052708,0.000001,1e-7,123456789012345,1234567890123456800,100]"},
+      // Runs of numbers in an array, and what breaks one off.
+      {"[1,-2.50,3e2,0.30000000000000004,1.0000000000000002,2 ,4,[5,6]]", Built, 63,
+       "[1,-2.5,300,0.30000000000000004,1.0000000000000002,2,4,[5,6]]"},
+      {"[1,2,01]", Refused, 0, ""},
+      {"[1,2-3]", Refused, 0, ""},
+      {"[1,2,-]", Refused, 0, ""},
+      {"[1,2,3", Cut, 0, ""},
+      {"[1,2,", Cut, 0, ""},
+      // Objects inside a value, records and others.
+      {R"([{"b":1,"a":{"d":[2,1],"c":"<"}},{"a":1,"a":2},{"b":{},"a":[{"y":1,"x":2}]}])", Built, 76,
+       R"([{"a":{"c":"\u003c","d":[2,1]},"b":1},{"a":2},{"a":[{"x":2,"y":1}],"b":{}}])"},
+      {R"({"r":[{"b":1,"a":1.0},{"b":"x","a":[1,)", Cut, 0, ""},
+      {R"({"r":[{"b":1,"a":1.0},{"b":"x",}]})", Refused, 0, ""},
       {"true,", Built, 4, "true"},
       {R"(["\u00e9\uD83D\uDE00\n\/"])", Built, 26, "[\"\xC3\xA9\xF0\x9F\x98\x80\\n/\"]"},
       // Cut: the text may go on.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "json/document.h"
 #include "json/parse_number.h"
+#include "json/value_builder.h"
 #include "json/string_unescape.h"
 
 namespace strandel::json {
@@ -41,6 +43,7 @@ class ValueView {
       case tape::kArray:
         return JsonKind::Array;
       case tape::kObject:
+      case tape::kObjectText:
         return JsonKind::Object;
       default:
         return JsonKind::Null;
@@ -69,6 +72,7 @@ class ValueView {
   }
   // Elements of an array, members of an object, bytes of a string.
   size_t size() const {
+    if (tape::tagOf(word()) == tape::kObjectText) return built().size();
     const uint64_t w = word();
     if (!tape::isContainer(w)) return kind() == JsonKind::String ? string().size() : 0;
     const size_t end = index_ + 1 + tape::payloadOf(w);
@@ -77,7 +81,10 @@ class ValueView {
     return tape::tagOf(w) == tape::kObject ? children / 2 : children;
   }
 
-  ValueView firstElement() const { return ValueView(doc_, index_ + 1); }
+  ValueView firstElement() const {
+    if (tape::tagOf(word()) == tape::kObjectText) return built().firstElement();
+    return ValueView(doc_, index_ + 1);
+  }
   ValueView nextSibling() const {
     return ValueView(doc_, index_ + tape::itemWords(doc_->words() + index_));
   }
@@ -105,6 +112,15 @@ class ValueView {
 
  private:
   uint64_t word() const { return doc_->words()[index_]; }
+  // An object kept as its record text, built again into a document of its
+  // own, which lives as long as the test.
+  ValueView built() const {
+    static std::deque<JsonDocument> documents;
+    JsonDocument& doc = documents.emplace_back();
+    const Error built = buildValue(doc_->objectText(index_), doc);
+    if (!built.ok()) std::abort();
+    return ValueView(doc.root());
+  }
   ValueView memberKeyValue(size_t i) const {
     ValueView key = firstElement();
     for (; i > 0; --i) key = key.nextSibling().nextSibling();
