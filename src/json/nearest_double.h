@@ -146,12 +146,11 @@ struct Place {
 };
 
 // The nearest double to w * 10^q and the place of w * 10^q around it, for
-// w from 2^40 up and q from -kMaxPlacePower to -1; false where
+// w from 2^40 up and q in the table's range; false where
 // productBits<false> would be (near a midpoint, subnormal or near the
 // largest). The value is c, the same top 128 bits of the product that
 // productBits keeps; the bits of c below the double's last one give the
 // offset, and 10^q = 1 * 10^q is the table's entry shifted as w was.
-inline constexpr int kMaxPlacePower = 27;
 [[gnu::always_inline]] inline bool nearestWithPlace(uint64_t w, int q, Place* place) {
   const Product c = productOf(w, q);
   if (!c.plain) return false;

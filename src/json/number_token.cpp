@@ -33,20 +33,20 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
   const size_t integer = static_cast<size_t>(s - first);
   bool asWritten = integer <= 15;
   bool readToTell = false;  // as in scanBlock
-  size_t count = 0;         // fraction digits
+  size_t fractionCount = 0;
   if (s < end && *s == '.') {
     const char* const fraction = ++s;
     s = skipDigits(s, end, readable);
     if (s == fraction) return {s, false, false};
-    count = static_cast<size_t>(s - fraction);
+    fractionCount = static_cast<size_t>(s - fraction);
     bool laidOut = s[-1] != '0';
-    size_t significant = integer + count;
+    size_t significant = integer + fractionCount;
     if (*first == '0') {
       const char* lead = fraction;
       while (lead < s && *lead == '0') ++lead;
       const size_t zeros = static_cast<size_t>(lead - fraction);
       laidOut = laidOut && zeros <= 5;
-      significant = count - zeros;
+      significant = fractionCount - zeros;
     }
     asWritten = laidOut && significant <= 15;
     readToTell = laidOut && significant - 16 < 2;
@@ -59,20 +59,29 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
     const char* const exponent = s;
     s = skipDigits(s, end, readable);
     if (s == exponent) return {s, false, false};
-    asWritten = asWritten && integer == 1 && *first != '0' && lowerCase && sign &&
-                exponentAsWritten(exponent, static_cast<unsigned>(std::min<ptrdiff_t>(s - exponent, 4)),
-                                  exponent[-1] == '-');
-    return {s, true, asWritten};
+    const auto count = static_cast<unsigned>(std::min<ptrdiff_t>(s - exponent, 4));
+    const bool exponentLaidOut = integer == 1 && *first != '0' && lowerCase && sign &&
+                                 exponentAsWritten(exponent, count, exponent[-1] == '-');
+    NumberToken token{s, true, asWritten && exponentLaidOut};
+    if (readToTell && exponentLaidOut) {
+      uint64_t mantissa = 0;
+      for (const char* d = first; d < exponent - 2; ++d) {
+        if (*d != '.') mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
+      }
+      tellExponentLiteral(p, mantissa, static_cast<unsigned>(fractionCount), exponent, count,
+                          &token);
+    }
+    return token;
   }
   NumberToken token{s, true, asWritten};
   // At most 20 digits, integer and fraction together, as the quick way
   // takes them.
-  if (readToTell && integer + count <= 20) {
+  if (readToTell && integer + fractionCount <= 20) {
     uint64_t mantissa = 0;
     for (const char* d = first; d < s; ++d) {
       if (*d != '.') mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
     }
-    tellLongLiteral(p, mantissa, static_cast<unsigned>(count), s - 1, &token);
+    tellLongLiteral(p, mantissa, static_cast<unsigned>(fractionCount), s - 1, &token);
   }
   return token;
 }

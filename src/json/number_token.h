@@ -56,8 +56,8 @@ struct NumberToken {
 // condition, never a guess; so is `dropped` (the literal but its last byte,
 // its last digit then one higher when `raised`, is). The literal has at
 // most 15 significant digits (zeros in front of a number below 1 do not
-// count), or is a plain one of 16 or 17 (below), and no "0" at the end of
-// a fraction, and it is laid out as the writer lays out its value:
+// count), or 16 or 17 with a fraction (below), and no "0" at the end of a
+// fraction, and it is laid out as the writer lays out its value:
 // - plainly: no exponent and, below 1, at most five zeros after the point
 //   (0 and -0 included), so from 1e-6 up to its at most 15 integer digits;
 // - or with an exponent: one digit from 1 to 9 before the point, a
@@ -69,12 +69,13 @@ struct NumberToken {
 // doubles are closer together than those decimals), so its digits are that
 // double's shortest ones, and the double is on the same side of 1e-6 and
 // 1e21 as the decimal: the writer gives back the literal as it stands.
-// A plain literal of 16 or 17 significant digits laid out so, with a
-// fraction and at most 20 digits in all, is read to tell: asWritten when
+// A literal of 16 or 17 significant digits laid out so, with a fraction
+// and at most 20 digits in all, is read to tell: asWritten when
 // its digits are its double's shortest ones, the nearest of those
-// (hasShortestDigits), or when they are but the last one, that one a
-// fraction digit after another one, the new last one perhaps one higher
-// (shorterDigits); the token keeps the double for the reader.
+// (hasShortestDigits), or, for a plain one, when they are but the last
+// one, that one a fraction digit after another one, the new last one
+// perhaps one higher (shorterDigits); the token keeps the double for the
+// reader.
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
@@ -89,15 +90,35 @@ namespace number_token {
 // `end` while 32 bytes can be loaded, else the careful way.
 [[nodiscard]] NumberToken scanNearEnd(const char* p, const char* end, const char* readable);
 
+// The value of the `count` (at most three) digits at e.
+inline unsigned exponentValue(const char* e, unsigned count) {
+  unsigned value = 0;
+  for (unsigned i = 0; i < count; ++i) value = value * 10 + static_cast<unsigned>(e[i] - '0');
+  return value;
+}
+
 // Whether the `count` digits at e, after an exponent mark and a sign
 // (`negative` for "-"), are written as the writer writes the exponent of
 // a normal double laid out with one: 7 to 307 after "-", 21 to 307 after
 // "+", without zeros in front.
 inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   if (count > 3 || *e == '0') return false;
-  unsigned value = 0;
-  for (unsigned i = 0; i < count; ++i) value = value * 10 + static_cast<unsigned>(e[i] - '0');
+  const unsigned value = exponentValue(e, count);
   return value <= 307 && value >= (negative ? 7u : 21u);
+}
+
+// The literal at p whose significant digits make `mantissa` (at least
+// 2^40), its value mantissa * 10^q, its last digit at `last` (no zero) and
+// laid out as the writer lays out numbers: reads its double into the token
+// and takes it as written when its digits are the double's shortest ones.
+// False when the double cannot be told so.
+[[gnu::always_inline]] inline bool tellDigits(const char* p, uint64_t mantissa, int q,
+                                              const char* last, nearest_double::Place* place,
+                                              NumberToken* token) {
+  if (!nearest_double::nearestWithPlace(mantissa, q, place)) return false;
+  token->valueBits = place->bits | static_cast<uint64_t>(*p == '-') << 63;
+  token->asWritten = hasShortestDigits(*place, static_cast<unsigned>(*last - '0'));
+  return true;
 }
 
 // The plain literal at p of 16 or 17 significant digits, its last one at
@@ -111,17 +132,29 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 [[gnu::always_inline]] inline void tellLongLiteral(const char* p, uint64_t mantissa,
                                                    unsigned fraction, const char* last,
                                                    NumberToken* token) {
-  const auto lastDigit = static_cast<unsigned>(*last - '0');
   nearest_double::Place place;
-  if (!nearest_double::nearestWithPlace(mantissa, -static_cast<int>(fraction), &place)) return;
-  token->valueBits = place.bits | static_cast<uint64_t>(*p == '-') << 63;
-  token->asWritten = hasShortestDigits(place, lastDigit);
+  if (!tellDigits(p, mantissa, -static_cast<int>(fraction), last, &place, token)) return;
   if (!token->asWritten && fraction >= 2) {
-    const ShorterDigits shorter =
-        shorterDigits(place, lastDigit, static_cast<unsigned>(last[-1] - '0'));
+    const ShorterDigits shorter = shorterDigits(place, static_cast<unsigned>(*last - '0'),
+                                                static_cast<unsigned>(last[-1] - '0'));
     token->dropped = shorter != ShorterDigits::kNeither;
     token->raised = shorter == ShorterDigits::kCutAndRaised;
   }
+}
+
+// The literal at p of 16 or 17 significant digits, which make `mantissa`,
+// laid out with an exponent as the writer lays out numbers (one digit
+// before the point, `fraction` after it, the last no zero, then "e", a
+// sign and the `count` exponent digits at e, as `exponentAsWritten` takes
+// them): reads its double into the token, and takes it as written when
+// its digits are the double's shortest ones.
+[[gnu::always_inline]] inline void tellExponentLiteral(const char* p, uint64_t mantissa,
+                                                       unsigned fraction, const char* e,
+                                                       unsigned count, NumberToken* token) {
+  const auto exponent = static_cast<int>(exponentValue(e, count));
+  nearest_double::Place place;
+  tellDigits(p, mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction),
+             e - 3, &place, token);
 }
 
 #if defined(__SSE2__)
@@ -150,6 +183,7 @@ template <bool kInside>
   if (*s == '0') integer = 1;  // a digit after a lone "0" is no longer part of it
   unsigned k = integer;        // the byte after what is read so far
   bool asWritten = integer <= 15;
+  bool longFraction = false;  // 16 or 17 significant digits, laid out as written
   uint8_t fractionDigits = 0;
   if (inText(k) && s[k] == '.') {
     const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
@@ -168,11 +202,12 @@ template <bool kInside>
       significant = fraction - zeros;
     }
     asWritten = laidOut && significant <= 15;
+    longFraction = laidOut && significant - 16 < 2;
     // 16 or 17 significant digits laid out as written, and no exponent:
     // read to tell. Digits that do not fit 64 bits (20 and more with
     // zeros in front) are left to the reader, as the careful way leaves
     // them.
-    if (laidOut && significant - 16 < 2 && !(inText(k) && (s[k] | 0x20) == 'e')) {
+    if (longFraction && !(inText(k) && (s[k] | 0x20) == 'e')) {
       NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
@@ -192,10 +227,18 @@ template <bool kInside>
     // So far asWritten says: at most 15 significant digits, no zero at the
     // end of a fraction. The exponent form adds one digit from 1 to 9
     // before the point and the writer's way with the exponent.
-    asWritten = asWritten && integer == 1 && *s != '0' && s[k] == 'e' && sign &&
-                exponentAsWritten(s + j, count, s[j - 1] == '-');
-    return {s + j + count, true, asWritten, static_cast<uint8_t>(integer), fractionDigits,
-            static_cast<uint8_t>(count)};
+    const bool exponentLaidOut = integer == 1 && *s != '0' && s[k] == 'e' && sign &&
+                                 exponentAsWritten(s + j, count, s[j - 1] == '-');
+    NumberToken token{s + j + count, true, asWritten && exponentLaidOut,
+                      static_cast<uint8_t>(integer), fractionDigits, static_cast<uint8_t>(count)};
+    // 16 or 17 significant digits so laid out: read to tell.
+    if (longFraction && exponentLaidOut) {
+      uint64_t mantissa;
+      if (number_digits::mantissaOfParts(s, 1, fractionDigits, &mantissa)) {
+        tellExponentLiteral(p, mantissa, fractionDigits, s + j, count, &token);
+      }
+    }
+    return token;
   }
   return {s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0};
 }

@@ -307,46 +307,66 @@ TEST(NumberToken, AgreesWithTheScannerReaderAndWriterOnGeneratedLiterals) {
 // decimals of its length is rare (such a tie is left to the reader), with
 // the C library's correctly rounded digits of it, as few as read back,
 // where they are 16 or 17 laid out plainly with a fraction (no zero at its
-// end): the writer's text.
+// end): the writer's text. With `withExponent`, a double below 10^-6 or
+// from 10^21 up, its digits laid out with an exponent as the writer lays
+// them out ("1.2345678901234567e-7").
 struct LongDigits {
   double value;
   std::string text;
   int digits;
 };
-LongDigits drawLongDigits(std::mt19937_64& rng) {
+LongDigits drawLongDigits(std::mt19937_64& rng, bool withExponent = false) {
   std::uniform_real_distribution<double> fraction(1.0, 10.0);
   for (;;) {
-    const double value = fraction(rng) * std::pow(10.0, static_cast<int>(rng() % 15) - 3);
+    const int power = !withExponent  ? static_cast<int>(rng() % 15) - 3
+                      : rng() % 2 != 0 ? 21 + static_cast<int>(rng() % 280)
+                                       : -7 - static_cast<int>(rng() % 290);
+    const double value = fraction(rng) * std::pow(10.0, power);
     char text[40];
     int digits = 14;  // the first tried is 15
     do {
-      std::snprintf(text, sizeof text, "%.*g", ++digits, value);
+      ++digits;
+      std::snprintf(text, sizeof text, withExponent ? "%.*e" : "%.*g",
+                    withExponent ? digits - 1 : digits, value);
     } while (std::strtod(text, nullptr) != value);
-    const std::string literal(text);
-    if (digits >= 16 && literal.find('e') == std::string::npos &&
-        literal.find('.') != std::string::npos && literal.back() != '0') {
+    std::string literal(text);
+    const size_t mark = literal.find('e');
+    if (withExponent) {
+      // The writer's exponent: its sign, and no zeros in front.
+      const int exponent = std::atoi(literal.c_str() + mark + 1);
+      literal = literal.substr(0, mark) + (exponent < 0 ? "e-" : "e+") +
+                std::to_string(std::abs(exponent));
+    } else if (mark != std::string::npos) {
+      continue;
+    }
+    const std::string significand = literal.substr(0, literal.find('e'));
+    if (digits >= 16 && significand.find('.') != std::string::npos &&
+        significand.back() != '0') {
       return {value, literal, digits};
     }
   }
 }
 
-// The writer's 16 or 17 digits of a double (drawLongDigits) are taken as
-// written but for the rare literal too near a boundary to tell. One more
+// The writer's 16 or 17 digits of a double (drawLongDigits), laid out
+// plainly or with an exponent, are taken as written but for the rare
+// literal too near a boundary to tell. One more
 // or less in the last digit is never taken so where it reads as the same
 // double (the oracle holds the writer to each answer).
 TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
   std::mt19937_64 rng(20261217);
   size_t tried = 0, asWritten = 0, sameDouble = 0;
-  while (tried < 3000) {
-    const auto [value, literal, digits] = drawLongDigits(rng);
+  while (tried < 6000) {
+    const bool withExponent = tried % 2 != 0;
+    const auto [value, literal, digits] = drawLongDigits(rng, withExponent);
     ++tried;
     const OracleVerdict verdict = checkNumberToken(literal);
     ASSERT_EQ(verdict.problem, "") << literal;
     asWritten += verdict.token.asWritten;
+    const size_t last = withExponent ? literal.find('e') - 1 : literal.size() - 1;
     for (int step : {-1, 1}) {
       std::string near = literal;
-      near.back() = static_cast<char>(near.back() + step);
-      if (near.back() == '0' || near.back() > '9') continue;
+      near[last] = static_cast<char>(near[last] + step);
+      if (near[last] == '0' || near[last] > '9') continue;
       const OracleVerdict nearVerdict = checkNumberToken(near);
       ASSERT_EQ(nearVerdict.problem, "") << near;
       if (std::strtod(near.c_str(), nullptr) == value) {
@@ -356,7 +376,7 @@ TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
     }
   }
   EXPECT_GT(asWritten, tried * 99 / 100);
-  EXPECT_GT(sameDouble, 300u);
+  EXPECT_GT(sameDouble, 600u);
 }
 
 // The writer's 16 digits of a double (drawLongDigits), or those with the
