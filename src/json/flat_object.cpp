@@ -142,6 +142,9 @@ struct Member {
 // The members of an object in the order found.
 struct Members {
   Member at[kMaxFlatMembers];
+  // Each member's key record: its key's prefix (keyPrefix) and its place
+  // in `at`, taken as its key is parsed, for ordering the members.
+  KeyRecord keys[kMaxFlatMembers + 1];
   size_t count;
   bool ordered;  // each key's first byte above the one before: in key order, no repeats
 };
@@ -199,7 +202,7 @@ template <bool kSpaced>
 const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text);
 size_t membersSize(const Members& found);
 char* writeMembers(char* o, const Members& found, const uint8_t* order);
-bool orderMembers(Members& found, uint8_t* sorted);
+bool orderMembers(const Members& found, uint8_t* sorted);
 
 // The size of an object's record text.
 size_t membersSize(const Members& found) {
@@ -270,7 +273,7 @@ template <bool kSpaced>
   const uint8_t* order = nullptr;
   if (!found.ordered) {
     if (!orderMembers(found, sorted)) return nullptr;
-    if (!found.ordered) order = sorted;
+    order = sorted;
   }
   const size_t size = membersSize(found);
   char* o = scratchRoom(lane, size);
@@ -374,15 +377,19 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
         hit != nullptr) {
       // A key met before, with its colon right after it.
       m.keySize = static_cast<uint32_t>(hit->size + 2);
+      found.keys[count - 1] = {hit->prefix, count - 1};
       p += hit->size + 3;
     } else {
       p = keyEnd(p, end, lane.strings, lane.keys);
       if (p == nullptr) return nullptr;
       m.keySize = static_cast<uint32_t>(p - m.key);
+      // The padding after the text makes eight bytes loadable from any key.
+      const uint64_t prefix = loadPrefix(m.key + 1, m.keySize - 2);
+      found.keys[count - 1] = {prefix, count - 1};
       skipSpace();
       if (p == end || *p != ':') return fail();
       if (p == m.key + m.keySize && m.keySize - 2 <= KeyCache::kMaxKeySize && end - m.key > 16) {
-        lane.keys.withColons.remember(m.key + 1, m.keySize - 2, 0);
+        lane.keys.withColons.remember(m.key + 1, m.keySize - 2, prefix);
       }
       ++p;
     }
@@ -563,20 +570,10 @@ std::string_view flatKey(const void* found, uint64_t place) {
 
 // The places of the members of `found` in key order, into `sorted`; false
 // when a key is repeated (the last one must win, which the general path
-// does). Sets found.ordered when they are in key order already.
-[[gnu::noinline]] bool orderMembers(Members& found, uint8_t* sorted) {
+// does).
+[[gnu::noinline]] bool orderMembers(const Members& found, uint8_t* sorted) {
   static_assert(kMaxFlatMembers <= kRankedKeys);
-  KeyRecord keys[kMaxFlatMembers + 1];
-  for (size_t i = 0; i < found.count; ++i) {
-    const Member& m = found.at[i];
-    // The padding after the text makes eight bytes loadable from any key.
-    keys[i] = {keyPrefix(m.key + 1, m.keySize - 2, m.key + 9), i};
-  }
-  if (rankKeys(keys, found.count, sorted, {&flatKey, &found}) < found.count) return false;
-  bool ordered = true;
-  for (size_t i = 0; i < found.count; ++i) ordered &= sorted[i] == i;
-  found.ordered = ordered;
-  return true;
+  return rankKeys(found.keys, found.count, sorted, {&flatKey, &found}) == found.count;
 }
 
 // Every object the quick lane takes whose heads it does not know.
@@ -590,7 +587,7 @@ template <bool kSpaced>
   uint8_t sorted[kMaxFlatMembers];
   if (!found.ordered) {
     if (!orderMembers(found, sorted)) return nullptr;
-    if (!found.ordered) order = sorted;
+    order = sorted;
   }
   if (!kSpaced && lane.flat) rememberShape(found, order, shape);
   // Pieces are copied in blocks of 16.
