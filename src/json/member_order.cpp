@@ -6,6 +6,7 @@
 
 #include "json/key_order.h"
 #include "json/value_builder.h"
+#include "json/word_rotation.h"
 
 namespace strandel::json {
 
@@ -52,7 +53,7 @@ size_t placeByRotation(uint64_t* words, size_t first, const KeyRecord* records, 
     const size_t j = order[k];
     const size_t size = records[j + 1].start - records[j].start;
     if (at[j] != next) {
-      std::rotate(words + next, words + at[j], words + at[j] + size);
+      rotateWords(words + next, words + at[j], words + at[j] + size);
       // The members between were moved up by its size.
       for (size_t u = 0; u < n; ++u) {
         if (!placed[u] && at[u] >= next && at[u] < at[j]) at[u] += size;
