@@ -89,6 +89,17 @@ char* copyBlocks(char* out, const char* from, size_t size) {
   return out + size;
 }
 
+// The same with a first block of 32 bytes, which most members fill alone:
+// up to 31 bytes more are loaded and stored.
+inline constexpr size_t kMemberCopiedPast = 32;
+char* copyMemberBlocks(char* out, const char* from, size_t size) {
+  char first[32];
+  std::memcpy(first, from, 32);
+  std::memcpy(out, first, 32);
+  for (size_t i = 32; i < size; i += 16) std::memmove(out + i, from + i, 16);
+  return out + size;
+}
+
 // The byte after the key whose opening quotation mark is at p, when the
 // key is written as it stands, or nullptr.
 [[gnu::always_inline]] inline const char* keyEnd(const char* p, const char* end,
@@ -458,19 +469,19 @@ template <bool kSpaced>
 }
 
 // Writes the record text of the members of `found`, in the order of the
-// places in `order` (nullptr: as found); returns its end. Up to 16 bytes
-// after it are written over.
+// places in `order` (nullptr: as found); returns its end. Up to
+// kMemberCopiedPast bytes after it are written over.
 char* writeMembers(char* o, const Members& found, const uint8_t* order) {
   *o++ = '{';
   for (size_t i = 0; i < found.count; ++i) {
     const Member& m = found.at[order != nullptr ? order[i] : i];
     if (m.value.at == m.key + m.keySize + 1) {
       // The key, its colon and the value stand together in the input.
-      o = copyBlocks(o, m.key, m.keySize + 1 + m.value.size);
+      o = copyMemberBlocks(o, m.key, m.keySize + 1 + m.value.size);
     } else {
-      o = copyBlocks(o, m.key, m.keySize);
+      o = copyMemberBlocks(o, m.key, m.keySize);
       *o++ = ':';
-      o = copyBlocks(o, m.value.at, m.value.size);
+      o = copyMemberBlocks(o, m.value.at, m.value.size);
     }
     *o++ = ',';
   }
@@ -597,7 +608,7 @@ template <bool kSpaced>
     out.commit(copyBlocks(out.reserve(size + 16), begin, size));
     return after;
   }
-  out.commit(writeMembers(out.reserve(membersSize(found) + 16), found, order));
+  out.commit(writeMembers(out.reserve(membersSize(found) + kMemberCopiedPast), found, order));
   return after;
 }
 
@@ -609,7 +620,7 @@ template <bool kSpaced>
   // with room for the copies in blocks of 16 to run over.
   char scratch[kScratchSize];
   Lane lane{end, end + kFlatObjectPadding, keys, VerbatimStrings(), scratch,
-            scratch + kScratchSize - 16};
+            scratch + kScratchSize - kMemberCopiedPast};
   const char* after = writeParsed<false>(begin, lane, shape, out);
   if (after != nullptr || !lane.sawSpace) return after;
   // Most records hold no white space; a parse that stopped at some is
