@@ -36,6 +36,17 @@ inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
 #endif
 }
 
+// Whether w * 10^q is w itself, whose conversion rounds once, to the
+// nearest, for any 64-bit w (without excess precision).
+[[gnu::always_inline]] inline bool conversionIsExact(int64_t q) {
+#if FLT_EVAL_METHOD == 0
+  return q == 0;
+#else
+  (void)q;
+  return false;
+#endif
+}
+
 // The nearest double to w * 10^q where quotientIsExact: one multiplication
 // or division rounds once, to the nearest.
 [[gnu::always_inline]] inline double exactQuotient(uint64_t w, int64_t q) {

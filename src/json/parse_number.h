@@ -69,6 +69,11 @@ namespace parse_number {
       const double value = exactQuotient(mantissa, exponent);
       return {token.end, negative ? -value : value};
     }
+    // Integers beyond 2^53, up to 2^64.
+    if (nearest_double::conversionIsExact(exponent)) {
+      const auto value = static_cast<double>(mantissa);
+      return {token.end, negative ? -value : value};
+    }
     uint64_t bits = 0;
     if (mantissa == 0 || productBits<false>(mantissa, exponent, &bits)) {
       return {token.end, std::bit_cast<double>(bits | static_cast<uint64_t>(negative) << 63)};

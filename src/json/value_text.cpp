@@ -41,9 +41,14 @@ static_assert(kRoomAtOnce / kWordRoom < ValueTextWriter::kSpendWords);
 constexpr size_t kSpendStride = size_t{1} << 20;
 
 // Copies `size` bytes from `from` to `out`: in whole blocks when the memory
-// after the text may be loaded up to `readable`, else exactly.
+// after the text may be loaded up to `readable`, else exactly. Middling
+// texts (an object's record text) go to the library's copy, whose wider
+// vector moves take fewer steps; for long ones it turns to string moves
+// (`rep movsb`), which the blocks match at no start-up cost.
 [[gnu::noinline]] char* copyText(char* out, const char* from, size_t size, const char* readable) {
-  if (static_cast<size_t>(readable - from) >= size + kBlock) {
+  if (size - 128 < 2048 - 128) {
+    std::memcpy(out, from, size);
+  } else if (static_cast<size_t>(readable - from) >= size + kBlock) {
     for (size_t i = 0; i < size; i += kBlock) std::memcpy(out + i, from + i, kBlock);
   } else {
     std::memcpy(out, from, size);
