@@ -340,14 +340,14 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   Next next;
 element:
   checkRoom();
-  // Elements are most often short strings or numbers.
-  if (const uint64_t length = shortLength(*p, tape::kVerbatimString);
-      length <= kShortCopy - 2 && inReach(*p)) {
-    o = copyShort(o, text + textOffset(*p) - 1, length + 2, readable);
-    ++p;
-  } else if (const uint64_t digits = shortLength(*p, tape::kVerbatimNumber);
-             digits <= kShortCopy && inReach(*p)) {
+  // Elements are most often numbers or short strings.
+  if (const uint64_t digits = shortLength(*p, tape::kVerbatimNumber);
+      digits <= kShortCopy && inReach(*p)) {
     o = copyShort(o, text + textOffset(*p), digits, readable);
+    ++p;
+  } else if (const uint64_t length = shortLength(*p, tape::kVerbatimString);
+             length <= kShortCopy - 2 && inReach(*p)) {
+    o = copyShort(o, text + textOffset(*p) - 1, length + 2, readable);
     ++p;
   } else if (tape::isNumber(*p)) {
     o += formatNumber(std::bit_cast<double>(*p), o);
