@@ -137,6 +137,7 @@ inline void ValueTextWriter::writeFrom(TextBuffer& out, const JsonDocument& doc,
   }
   spending_ = spending;
   spendingWords_ = doc.words();
+  spentAt_ = out.size();
   writeWords<true>(out, doc, first, valueEnd);
   if (spending_ != nullptr) {
     spending_->releaseWordsBefore(static_cast<size_t>(valueEnd - spendingWords_));
@@ -144,19 +145,24 @@ inline void ValueTextWriter::writeFrom(TextBuffer& out, const JsonDocument& doc,
   spending_ = nullptr;
 }
 
-char* ValueTextWriter::softLimit(const TextBuffer& out, char* o) const {
+char* ValueTextWriter::softLimit(const TextBuffer& out) const {
   char* soft = out.limit() - kSlack;
   // While a document is spent, refill is also where its words are given
-  // back, so it comes round at least once per stride.
-  if (spending_ != nullptr && soft - o > static_cast<ptrdiff_t>(kSpendStride)) {
-    soft = o + kSpendStride;
+  // back, so it comes round at least once per stride of text since it
+  // last did, however many long texts (which set the limit again) pass.
+  if (spending_ != nullptr) {
+    const size_t stride = spentAt_ + kSpendStride;
+    if (static_cast<size_t>(soft - out.data()) > stride) soft = out.data() + stride;
   }
   return soft;
 }
 
 char* ValueTextWriter::refill(TextBuffer& out, char* o, const uint64_t* at) {
   out.commit(o);
-  if (spending_ != nullptr) spending_->releaseWordsBefore(static_cast<size_t>(at - spendingWords_));
+  if (spending_ != nullptr) {
+    spending_->releaseWordsBefore(static_cast<size_t>(at - spendingWords_));
+    spentAt_ = out.size();
+  }
   return out.reserve(kSlack);
 }
 
@@ -253,7 +259,7 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   auto* base = reinterpret_cast<uintptr_t*>(stack_.data());
   uintptr_t* top = base;
   char* o = out.reserve(kChecked ? kSlack : static_cast<size_t>(valueEnd - p) * kWordRoom + kSlack);
-  char* soft = kChecked ? softLimit(out, o) : nullptr;
+  char* soft = kChecked ? softLimit(out) : nullptr;
 
   // A text that is not short or lies too near the end of the memory, or a
   // string to escape: written with room made for it. `at` is its word.
@@ -261,7 +267,7 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
     const size_t roomAfter =
         kSlack + (kChecked ? 0 : static_cast<size_t>(valueEnd - at) * kWordRoom);
     o = writeText(out, o, at, doc, roomAfter);
-    if (kChecked) soft = softLimit(out, o);
+    if (kChecked) soft = softLimit(out);
     p = at + tape::itemWords(at);
   };
   // Writes the value at `p`, in a container that is an object when
@@ -330,7 +336,7 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   auto checkRoom = [&]() __attribute__((always_inline)) {
     if (kChecked && o > soft) [[unlikely]] {
       o = refill(out, o, p);
-      soft = softLimit(out, o);
+      soft = softLimit(out);
     }
   };
 

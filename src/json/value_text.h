@@ -43,7 +43,7 @@ class ValueTextWriter {
   // writing; gives back the words before `at` when the document is spent.
   char* refill(TextBuffer& out, char* o, const uint64_t* at);
   // The position after which the next item calls refill first.
-  char* softLimit(const TextBuffer& out, char* o) const;
+  char* softLimit(const TextBuffer& out) const;
   // Writes the string or verbatim number whose first word is at `at`, of
   // any length, with room made for it and `roomAfter` more bytes after it;
   // returns the end of its text.
@@ -62,6 +62,8 @@ class ValueTextWriter {
   // The document being spent while it is written, or nullptr.
   JsonDocument* spending_ = nullptr;
   const uint64_t* spendingWords_ = nullptr;
+  // Where the text stood when the document's words were last given back.
+  size_t spentAt_ = 0;
 };
 
 }  // namespace strandel::json

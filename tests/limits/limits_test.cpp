@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "support/spawn.h"
 #include "support/temp_files.h"
@@ -95,21 +96,16 @@ TEST(Limits, AOneGibibyteStringNeedsMemoryForThatStringOnly) {
   EXPECT_LT(r.peakRssKiB, static_cast<long>(4 * (size >> 10)));
 }
 
-TEST(Limits, AHugeValueNeedsTwoAndAHalfTimesItsSizeAtMost) {
-  SKIP_WHEN_SANITIZED();
+// The peak memory of converting the one value that `write` puts in a
+// file, and the file's size.
+template <typename Write>
+std::pair<long, size_t> peakForValue(Write write) {
   TempDir dir;
-  // One value of four million numbers: its words take four fifths of the
-  // text's size, its record as much as the text. Its words are given back
-  // while the record is made, so the three are not held in full together.
   size_t size = 0;
   {
     std::FILE* f = std::fopen(dir.file("big.json").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("{\"numbers\":[", f);
-    for (int i = 0; i < 4000000; ++i) {
-      std::fprintf(f, "%s0.%07ld", i == 0 ? "" : ",", (static_cast<long>(i) * 7919) % 10000000);
-    }
-    std::fputs("]}\n", f);
+    EXPECT_NE(f, nullptr);
+    write(f);
     size = static_cast<size_t>(std::ftell(f));
     std::fclose(f);
   }
@@ -123,7 +119,35 @@ TEST(Limits, AHugeValueNeedsTwoAndAHalfTimesItsSizeAtMost) {
   ::close(devNull);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_LT(r.peakRssKiB, static_cast<long>(size / 1024 * 5 / 2)) << size << " bytes";
+  return {r.peakRssKiB, size};
+}
+
+TEST(Limits, AHugeValueNeedsTwoAndAHalfTimesItsSizeAtMost) {
+  SKIP_WHEN_SANITIZED();
+  // One value of four million numbers: its words take four fifths of the
+  // text's size, its record as much as the text. Its words are given back
+  // while the record is made, so the three are not held in full together.
+  const auto [numbersPeak, numbersSize] = peakForValue([](std::FILE* f) {
+    std::fputs("{\"numbers\":[", f);
+    for (int i = 0; i < 4000000; ++i) {
+      std::fprintf(f, "%s0.%07ld", i == 0 ? "" : ",", (static_cast<long>(i) * 7919) % 10000000);
+    }
+    std::fputs("]}\n", f);
+  });
+  EXPECT_LT(numbersPeak, static_cast<long>(numbersSize / 1024 * 5 / 2)) << numbersSize << " bytes";
+  // One value of records, which go into its words as their record texts,
+  // one long text each: those words are given back as well.
+  const auto [recordsPeak, recordsSize] = peakForValue([](std::FILE* f) {
+    std::fputs("{\"records\":[", f);
+    for (int i = 0; i < 300000; ++i) {
+      std::fprintf(f,
+                   "%s{\"name\":\"user %d\",\"id\":%d,\"tags\":[\"a\",\"b\"],"
+                   "\"geo\":{\"lng\":%d.25,\"lat\":1.5},\"active\":true}",
+                   i == 0 ? "" : ",", i, i, i % 180);
+    }
+    std::fputs("]}\n", f);
+  });
+  EXPECT_LT(recordsPeak, static_cast<long>(recordsSize / 1024 * 5 / 2)) << recordsSize << " bytes";
 }
 
 TEST(Limits, TenMillionLinesRunInConstantMemory) {
