@@ -227,7 +227,9 @@ template <bool kInside>
     // So far asWritten says: at most 15 significant digits, no zero at the
     // end of a fraction. The exponent form adds one digit from 1 to 9
     // before the point and the writer's way with the exponent.
-    const bool exponentLaidOut = integer == 1 && *s != '0' && s[k] == 'e' && sign &&
+    // (Looked at only where the digits could be taken as written.)
+    const bool exponentLaidOut = (asWritten || longFraction) && integer == 1 && *s != '0' &&
+                                 s[k] == 'e' && sign &&
                                  exponentAsWritten(s + j, count, s[j - 1] == '-');
     NumberToken token{s + j + count, true, asWritten && exponentLaidOut,
                       static_cast<uint8_t>(integer), fractionDigits, static_cast<uint8_t>(count)};
