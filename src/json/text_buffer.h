@@ -21,6 +21,14 @@ class TextBuffer {
   char* limit() const { return buffer_.data() + buffer_.capacity(); }
   // Takes the bytes up to `end` as written.
   void commit(const char* end) { size_ = static_cast<size_t>(end - buffer_.data()); }
+  // Trades memory with `other`: the bytes are then the first `size` of
+  // what `other` held, and `other` holds this buffer's memory. Trading
+  // back (with the size of what `other` held before) undoes it; in
+  // between, whatever is written here stays in that memory.
+  void trade(GrowableBuffer& other, size_t size) {
+    buffer_.swap(other);
+    size_ = size;
+  }
 
  private:
   GrowableBuffer buffer_;

@@ -43,20 +43,25 @@ void ValueBuilder::growWords(size_t more) {
 
 const char* ValueBuilder::objectByLane(const char* p, const char* end) {
   if (!doc_.laneTries_.open()) return nullptr;
+  // The lane writes the text straight after the word that will head it:
+  // the tape's memory is lent to the lane's text buffer meanwhile.
+  const size_t head = doc_.wordCount_;
+  const size_t start = (head + 1) * sizeof(uint64_t);
   TextBuffer& text = doc_.laneText_;
-  text.clear();
+  text.trade(doc_.words_, start);
   const char* after = writeFlatObject(p, end, doc_.laneKeys_, text);
+  const size_t size = text.size() - start;
+  text.trade(doc_.words_, 0);
+  capacity_ = wordCapacity();  // the text may have made the tape grow
   if (after == nullptr) {
     doc_.laneTries_.missed();
     return nullptr;
   }
   doc_.laneTries_.took();
-  const size_t words = 1 + tape::objectTextWords(text.size());
-  if (capacity_ - doc_.wordCount_ < words) growWords(words);
-  uint64_t* at = doc_.mutableWords() + doc_.wordCount_;
-  *at = tape::word(tape::kObjectText, text.size());
-  std::memcpy(at + 1, text.data(), text.size());
-  doc_.wordCount_ += words;
+  doc_.mutableWords()[head] = tape::word(tape::kObjectText, size);
+  doc_.wordCount_ = head + 1 + tape::objectTextWords(size);
+  // The words read after the last one, and room for the next.
+  if (doc_.wordCount_ >= capacity_) growWords();
   return after;
 }
 
