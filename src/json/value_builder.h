@@ -24,6 +24,8 @@ class ValueBuilder {
   void null() { add(tape::word(tape::kNull, 0)); }
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
   void number(double value) { add(numberWord(value)); }
+  // A number as the word numberWord or verbatimNumberWord made for it.
+  void addNumberWord(uint64_t word) { add(word); }
   // The `size` bytes at `offset` in the document's text, well-formed UTF-8.
   void textString(size_t offset, size_t size) {
     if (offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength) {

@@ -132,6 +132,26 @@ template <bool kKey>
   return addString<kKey>(builder, text, body, q, end, readable);
 }
 
+// The word of the well-formed number literal at p that `token` describes,
+// into `word`: its own text where that is its output text, or is but its
+// last digit; else its double. False when that is out of range.
+[[gnu::always_inline]] inline bool numberWord(const char* text, const char* p,
+                                              const NumberToken& token, const char* readable,
+                                              uint64_t& word) {
+  const auto offset = static_cast<size_t>(p - text);
+  const auto size = static_cast<size_t>(token.end - p);
+  if (token.asWritten && ValueBuilder::fitsVerbatimNumber(offset, size)) {
+    word = ValueBuilder::verbatimNumberWord(offset, size);
+  } else if (token.dropped != 0 && ValueBuilder::fitsVerbatimNumber(offset, size - 1)) {
+    word = ValueBuilder::verbatimNumberWord(offset, size - 1, token.raised);
+  } else {
+    const NumberRead number = readNumber(p, token, readable);
+    if (!number.inRange()) return false;
+    word = ValueBuilder::numberWord(number.value);
+  }
+  return true;
+}
+
 // How a run of numbers ended: at the byte after the last number added,
 // where the parser checks what follows; or, when `atNumber`, at the first
 // byte of a number left to the parser (cut, refused or out of range).
@@ -151,17 +171,9 @@ struct NumberRun {
     const NumberToken token = scanNumberToken(p, end, readable);
     if (token.end == end || !token.wellFormed) break;
     if (c.at == c.limit) c = b.grown(c);
-    const auto offset = static_cast<size_t>(p - text);
-    const auto size = static_cast<size_t>(token.end - p);
-    if (token.asWritten && ValueBuilder::fitsVerbatimNumber(offset, size)) {
-      *c.at++ = ValueBuilder::verbatimNumberWord(offset, size);
-    } else if (token.dropped != 0 && ValueBuilder::fitsVerbatimNumber(offset, size - 1)) {
-      *c.at++ = ValueBuilder::verbatimNumberWord(offset, size - 1, token.raised);
-    } else {
-      const NumberRead number = readNumber(p, token, readable);
-      if (!number.inRange()) break;
-      *c.at++ = ValueBuilder::numberWord(number.value);
-    }
+    uint64_t word;
+    if (!numberWord(text, p, token, readable, word)) break;
+    *c.at++ = word;
     p = token.end;
     if (*p != ',' || end - p < 2 || !(isDigit(static_cast<uint8_t>(p[1])) || p[1] == '-')) {
       b.putBack(c);
@@ -245,19 +257,13 @@ value:
       const NumberToken token = scanNumberToken(p, end, readable);
       if (token.end == end && !whole) goto cutValue;  // more digits may follow
       if (!token.wellFormed) goto refused;
-      const auto offset = static_cast<size_t>(p - text);
-      const auto size = static_cast<size_t>(token.end - p);
-      if ((!token.asWritten || !b.verbatimNumber(offset, size)) &&
-          (token.dropped == 0 || !b.verbatimNumber(offset, size - 1, token.raised))) {
-        const NumberRead number = readNumber(p, token, readable);
-        if (number.inRange()) {
-          b.number(number.value);
-        } else {
-          if (rangeError_.ok()) {
-            rangeError_ = numberOutOfRange(std::string_view(p, static_cast<size_t>(token.end - p)));
-          }
-          b.null();
+      if (uint64_t word; numberWord(text, p, token, readable, word)) {
+        b.addNumberWord(word);
+      } else {
+        if (rangeError_.ok()) {
+          rangeError_ = numberOutOfRange(std::string_view(p, static_cast<size_t>(token.end - p)));
         }
+        b.null();
       }
       p = token.end;
       goto afterValue;
