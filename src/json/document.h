@@ -138,6 +138,8 @@ class JsonDocument {
     return {reinterpret_cast<const char*>(words() + index + 1),
             static_cast<size_t>(tape::payloadOf(words()[index]))};
   }
+  // The end of the memory the words lie in, up to which an object text may
+  // be loaded.
   const char* wordsEnd() const { return words_.data() + words_.capacity(); }
   // The text of the verbatim or raised number at `index`.
   std::string_view verbatimNumberText(size_t index) const {
@@ -183,8 +185,8 @@ class JsonDocument {
   GrowableBuffer memberScratch_;  // the object being closed: its members' words in key order
   KeyCache keyCache_;             // keys met in the values built before
   // The quick lane for the objects inside a value: the keys it met in the
-  // values built before, where it writes an object's text, and whether to
-  // try it.
+  // values built before, the text buffer it writes with (lent the words'
+  // memory while it does), and whether to try it.
   FlatKeyCache laneKeys_;
   TextBuffer laneText_;
   FlatLaneTries laneTries_;

@@ -43,8 +43,9 @@ constexpr size_t kSpendStride = size_t{1} << 20;
 // Copies `size` bytes from `from` to `out`: in whole blocks when the memory
 // after the text may be loaded up to `readable`, else exactly. Middling
 // texts (an object's record text) go to the library's copy, whose wider
-// vector moves take fewer steps; for long ones it turns to string moves
-// (`rep movsb`), which the blocks match at no start-up cost.
+// vector moves take fewer instructions; for long ones it turns to string
+// moves (`rep movsb`), an instruction per byte where instructions are
+// counted, so those keep the blocks.
 [[gnu::noinline]] char* copyText(char* out, const char* from, size_t size, const char* readable) {
   if (size - 128 < 2048 - 128) {
     std::memcpy(out, from, size);
