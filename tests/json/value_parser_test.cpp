@@ -30,7 +30,7 @@ struct Parsed {
 // a buffer of its own (so a cut text moves, as the reader's buffer does),
 // with `kPadding` readable bytes after it.
 Parsed parseInChunks(JsonDocument& doc, const std::string& input, size_t chunk,
-                     TextEnd textEnd = TextEnd::MoreMayFollow) {
+                     TextEnd textEnd = TextEnd::MoreMayFollow, char padding = 'x') {
   ValueParser parser(doc);
   std::vector<std::unique_ptr<char[]>> buffers;  // earlier texts stay alive, as strings may not point there
   size_t given = 0;
@@ -39,7 +39,7 @@ Parsed parseInChunks(JsonDocument& doc, const std::string& input, size_t chunk,
     given = std::min(input.size(), given + chunk);
     buffers.emplace_back(new char[given + kPadding]);
     std::memcpy(buffers.back().get(), input.data(), given);
-    std::memset(buffers.back().get() + given, 'x', kPadding);
+    std::memset(buffers.back().get() + given, padding, kPadding);
     parsed.status = parser.parse({buffers.back().get(), given}, kPadding,
                                  given == input.size() ? textEnd : TextEnd::MoreMayFollow);
     if (parsed.status != ParseStatus::Cut || given == input.size()) break;
@@ -167,6 +167,23 @@ TEST(ValueParser, KeysMetBeforeAreParsedAsThemselves) {
       EXPECT_EQ(p.status, ParseStatus::Built);
       EXPECT_EQ(p.record, record);
     }
+  }
+}
+
+// The bytes loadable after a text are not part of it, even where they
+// would go on with it: a text cut right after a comma is cut.
+TEST(ValueParser, BytesAfterTheTextChangeNothing) {
+  for (const char padding : {'1', '-', ']', '"', '{'}) {
+    for (const std::string input : {"[1,", "[-1,0.5,", "[1,2,3,", "{\"a\":[7,", "[{\"a\":1},"}) {
+      SCOPED_TRACE(input + padding);
+      JsonDocument doc;
+      EXPECT_EQ(parseInChunks(doc, input, input.size() + 1, TextEnd::MoreMayFollow, padding).status,
+                ParseStatus::Cut);
+    }
+    JsonDocument doc;
+    const Parsed whole = parseInChunks(doc, "[1,2,3]", 8, TextEnd::MoreMayFollow, padding);
+    EXPECT_EQ(whole.status, ParseStatus::Built);
+    EXPECT_EQ(whole.record, "[1,2,3]");
   }
 }
 
