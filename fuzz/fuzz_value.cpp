@@ -73,14 +73,16 @@ bool quickLane(std::string_view input, std::string* text, size_t* length) {
 }
 
 // The one-pass parser on `input` handed over in growing pieces, each in a
-// buffer of its own with readable padding after it.
+// buffer of its own with readable padding after it: bytes that would close
+// the value, or go on with a number, which must change nothing.
 ParseStatus parseInPieces(std::string_view input, size_t piece, ValueParser& parser,
                           std::vector<std::string>& buffers) {
   size_t given = 0;
+  const char padding = "]1-"[input.size() % 3];
   for (;;) {
     given = std::min(input.size(), given + piece);
     buffers.emplace_back(input.substr(0, given));
-    buffers.back().append(64, ']');
+    buffers.back().append(64, padding);
     const ParseStatus status =
         parser.parse({buffers.back().data(), given}, 64, TextEnd::MoreMayFollow);
     if (status != ParseStatus::Cut || given == input.size()) return status;
