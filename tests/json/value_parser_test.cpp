@@ -187,6 +187,31 @@ TEST(ValueParser, BytesAfterTheTextChangeNothing) {
   }
 }
 
+// An object taken whole inside a value is one item of its record text:
+// wherever that text ends in the tape's memory (its own bytes copied whole
+// when its keys are in order, or its members one by one), what follows is
+// added after it, and its words are read whole.
+TEST(ValueParser, ObjectTextsEndAnywhereInTheTapesMemory) {
+  std::string numbersAfter;
+  for (int i = 0; i < 40; ++i) numbersAfter += ",3";
+  for (size_t numbers = 0; numbers < 300; ++numbers) {
+    for (size_t size = 1; size <= 9; ++size) {
+      for (const bool ordered : {true, false}) {
+        std::string prefix = "[";
+        for (size_t i = 0; i < numbers; ++i) prefix += "1,";
+        const std::string text(size, 'x');
+        const std::string sorted = "{\"a\":\"" + text + "\",\"k\":1}";
+        const std::string input =
+            prefix + (ordered ? sorted : "{\"k\":1,\"a\":\"" + text + "\"}") + numbersAfter + "]";
+        JsonDocument doc;  // a new one each time: its memory as small as it starts
+        const Parsed p = parseInChunks(doc, input, input.size() + 1);
+        ASSERT_EQ(p.status, ParseStatus::Built) << input;
+        ASSERT_EQ(p.record, prefix + sorted + numbersAfter + "]") << input;
+      }
+    }
+  }
+}
+
 TEST(ValueParser, AWholeTextEndsATopLevelScalar) {
   for (const std::string input : {"12", "-0.5e-3", "\"abc\"", "true", "null"}) {
     SCOPED_TRACE(input);
