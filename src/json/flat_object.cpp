@@ -96,7 +96,7 @@ char* copyMemberBlocks(char* out, const char* from, size_t size) {
   char first[32];
   std::memcpy(first, from, 32);
   std::memcpy(out, first, 32);
-  for (size_t i = 32; i < size; i += 16) std::memmove(out + i, from + i, 16);
+  if (size > 32) copyBlocks(out + 32, from + 32, size - 32);
   return out + size;
 }
 

@@ -23,6 +23,16 @@ const char* skipDigits(const char* s, const char* end, const char* readable) {
   return s;
 }
 
+// The value of the digits from `first` up to `end`, a point among them
+// passed over: at most 20, which the caller has counted.
+uint64_t digitsValue(const char* first, const char* end) {
+  uint64_t value = 0;
+  for (const char* d = first; d < end; ++d) {
+    if (*d != '.') value = value * 10 + static_cast<uint64_t>(*d - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 NumberToken scanCarefully(const char* p, const char* end, const char* readable) {
@@ -64,12 +74,9 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
                                  exponentAsWritten(exponent, count, exponent[-1] == '-');
     NumberToken token{s, true, asWritten && exponentLaidOut};
     if (readToTell && exponentLaidOut) {
-      uint64_t mantissa = 0;
-      for (const char* d = first; d < exponent - 2; ++d) {
-        if (*d != '.') mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
-      }
-      tellExponentLiteral(p, mantissa, static_cast<unsigned>(fractionCount), exponent, count,
-                          &token);
+      // The digits before "e" and the sign.
+      tellExponentLiteral(p, digitsValue(first, exponent - 2),
+                          static_cast<unsigned>(fractionCount), exponent, count, &token);
     }
     return token;
   }
@@ -77,11 +84,7 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
   // At most 20 digits, integer and fraction together, as the quick way
   // takes them.
   if (readToTell && integer + fractionCount <= 20) {
-    uint64_t mantissa = 0;
-    for (const char* d = first; d < s; ++d) {
-      if (*d != '.') mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
-    }
-    tellLongLiteral(p, mantissa, static_cast<unsigned>(fractionCount), s - 1, &token);
+    tellLongLiteral(p, digitsValue(first, s), static_cast<unsigned>(fractionCount), s - 1, &token);
   }
   return token;
 }

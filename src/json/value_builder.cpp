@@ -35,8 +35,8 @@ void ValueBuilder::growKeyRecords() {
   keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
 }
 
-void ValueBuilder::growWords(size_t more) {
-  doc_.words_.grow((doc_.wordCount_ + more + kWordsReadAfter + 256) * sizeof(uint64_t),
+void ValueBuilder::growWords() {
+  doc_.words_.grow((doc_.wordCount_ + kWordsReadAfter + 256) * sizeof(uint64_t),
                    doc_.wordCount_ * sizeof(uint64_t));
   capacity_ = wordCapacity();
 }

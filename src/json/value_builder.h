@@ -51,19 +51,14 @@ class ValueBuilder {
       longTextString(offset, size);
     }
   }
-  // A number whose literal, the `size` bytes at `offset` in the document's
-  // text, is exactly the text it is written as, with its last digit one
-  // higher when `raised`; false, adding nothing, when the literal lies too
-  // far into the text to be referred to.
-  bool verbatimNumber(size_t offset, size_t size, bool raised = false) {
-    if (!fitsVerbatimNumber(offset, size)) return false;
-    add(verbatimNumberWord(offset, size, raised));
-    return true;
-  }
-  // The same in two steps, for a loop that adds words through a cursor.
+  // Whether a number whose literal is the `size` bytes at `offset` in the
+  // document's text can be kept as that text (verbatimNumberWord): not when
+  // it lies too far into the text to be referred to.
   static bool fitsVerbatimNumber(size_t offset, size_t size) {
     return offset <= tape::kMaxShortOffset && size < tape::kMaxShortLength;
   }
+  // The word of such a number, whose literal is exactly the text it is
+  // written as, with its last digit one higher when `raised`.
   static uint64_t verbatimNumberWord(size_t offset, size_t size, bool raised = false) {
     static_assert(tape::kRaisedNumber == tape::kVerbatimNumber + 1);
     return tape::word(tape::kVerbatimNumber, offset << tape::kTextLengthBits | size) +
@@ -204,8 +199,7 @@ class ValueBuilder {
                      ? Innermost::kObject
                      : Innermost::kArray;
   }
-  // Makes room for `more` words after the last one.
-  void growWords(size_t more = 1);
+  void growWords();
   // The words the tape takes before it grows: after them kWordsReadAfter
   // more are kept.
   size_t wordCapacity() const {

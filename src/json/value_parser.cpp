@@ -135,9 +135,9 @@ template <bool kKey>
 // The word of the well-formed number literal at p that `token` describes,
 // into `word`: its own text where that is its output text, or is but its
 // last digit; else its double. False when that is out of range.
-[[gnu::always_inline]] inline bool numberWord(const char* text, const char* p,
-                                              const NumberToken& token, const char* readable,
-                                              uint64_t& word) {
+[[gnu::always_inline]] inline bool literalWord(const char* text, const char* p,
+                                               const NumberToken& token, const char* readable,
+                                               uint64_t& word) {
   const auto offset = static_cast<size_t>(p - text);
   const auto size = static_cast<size_t>(token.end - p);
   if (token.asWritten && ValueBuilder::fitsVerbatimNumber(offset, size)) {
@@ -172,7 +172,7 @@ struct NumberRun {
     if (token.end == end || !token.wellFormed) break;
     if (c.at == c.limit) c = b.grown(c);
     uint64_t word;
-    if (!numberWord(text, p, token, readable, word)) break;
+    if (!literalWord(text, p, token, readable, word)) break;
     *c.at++ = word;
     p = token.end;
     if (*p != ',' || end - p < 2 || !(isDigit(static_cast<uint8_t>(p[1])) || p[1] == '-')) {
@@ -257,7 +257,7 @@ value:
       const NumberToken token = scanNumberToken(p, end, readable);
       if (token.end == end && !whole) goto cutValue;  // more digits may follow
       if (!token.wellFormed) goto refused;
-      if (uint64_t word; numberWord(text, p, token, readable, word)) {
+      if (uint64_t word; literalWord(text, p, token, readable, word)) {
         b.addNumberWord(word);
       } else {
         if (rangeError_.ok()) {
