@@ -19,27 +19,33 @@ namespace {
 
 using Nibbles = std::array<uint8_t, 16>;
 
-// The bytes below 0x80 that stop a copy (those escaped on output), as two
-// tables of 16 by the high and the low half of a byte: each high half has
-// its own bit, set in the low halves it stops with, so that a byte stops
-// exactly when both lookups share a bit. Bytes from 0x80 up find no bit.
-struct StopNibbles {
+// A set of bytes below 0x80 as two tables of 16 by the high and the low
+// half of a byte: each high half has its own bit, set in the low halves
+// it goes with, so that a byte is in the set exactly when both lookups
+// share a bit. Bytes from 0x80 up find no bit.
+struct ByteSetNibbles {
   Nibbles byHigh{};
   Nibbles byLow{};
 };
-constexpr StopNibbles makeStopNibbles() {
-  StopNibbles tables;
+template <typename InSet>
+constexpr ByteSetNibbles makeByteSetNibbles(InSet inSet) {
+  ByteSetNibbles tables;
   for (int high = 0; high < 8; ++high) {
     const auto bit = static_cast<uint8_t>(1u << high);
     for (int low = 0; low < 16; ++low) {
-      if (!hasClass(static_cast<uint8_t>(high << 4 | low), byte_class::kEscapedInOutput)) continue;
+      if (!inSet(static_cast<uint8_t>(high << 4 | low))) continue;
       tables.byHigh[high] = bit;
       tables.byLow[low] |= bit;
     }
   }
   return tables;
 }
-constexpr StopNibbles kStopNibbles = makeStopNibbles();
+// The bytes that stop a copy: those escaped on output.
+constexpr ByteSetNibbles kStopNibbles = makeByteSetNibbles(
+    [](uint8_t byte) { return hasClass(byte, byte_class::kEscapedInOutput); });
+// The letters of the one-letter escapes kept as they stand.
+constexpr ByteSetNibbles kKeptLetterNibbles =
+    makeByteSetNibbles([](uint8_t byte) { return kEscapeKind[byte] == kKeptLetter; });
 
 // UTF-8 is checked by pairs of bytes: a byte and the one before it, looked
 // up by the previous byte's high half, its low half and the byte's high
@@ -114,6 +120,17 @@ STRANDEL_TARGET_AVX2 inline uint32_t laneBits(__m256i lanes) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
+// The bits of the bytes of a block in the set `tables` describes, from
+// the high and low halves of its bytes.
+[[gnu::always_inline]] STRANDEL_TARGET_AVX2 inline uint32_t inByteSet(const ByteSetNibbles& tables,
+                                                                      __m256i highNibbles,
+                                                                      __m256i lowNibbles) {
+  const __m256i shared =
+      _mm256_and_si256(_mm256_shuffle_epi8(nibbleTable(tables.byHigh), highNibbles),
+                       _mm256_shuffle_epi8(nibbleTable(tables.byLow), lowNibbles));
+  return ~laneBits(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256()));
+}
+
 // The stops of a block, a bit per byte, and how far it is copied after its
 // last stop: as with the SSE2 blocks.
 struct Avx2Stops {
@@ -134,10 +151,7 @@ template <bool kLookAhead>
   const __m256i lowHalf = _mm256_set1_epi8(0x0F);
   const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(v, 4), lowHalf);
   const __m256i lowNibbles = _mm256_and_si256(v, lowHalf);
-  const __m256i escaped =
-      _mm256_and_si256(_mm256_shuffle_epi8(nibbleTable(kStopNibbles.byHigh), highNibbles),
-                       _mm256_shuffle_epi8(nibbleTable(kStopNibbles.byLow), lowNibbles));
-  Avx2Stops found{~laneBits(_mm256_cmpeq_epi8(escaped, _mm256_setzero_si256())), 32, true};
+  Avx2Stops found{inByteSet(kStopNibbles, highNibbles, lowNibbles), 32, true};
   const uint32_t high = laneBits(v);
   if (high != 0) {
     // The three bytes before each byte; a block starts where a character
@@ -186,7 +200,11 @@ template <bool kLookAhead>
   if (kLookAhead) {
     const uint32_t backslashes = laneBits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
     if (backslashes != 0) {
-      const auto kept = static_cast<uint32_t>(keptEscapes<32>(block, backslashes, &found.limit));
+      // The kept one-letter escapes are told by their letters' bits; only
+      // the others (those of "u" above all) are looked at one by one.
+      const uint32_t letters = inByteSet(kKeptLetterNibbles, highNibbles, lowNibbles);
+      const auto kept = static_cast<uint32_t>(
+          keptEscapes<32>(block, escapeStarts(backslashes), letters, &found.limit));
       found.stops &= ~(kept | kept << 1);
     }
   }

@@ -300,6 +300,25 @@ TEST_P(StringTranscode, RunsOfOnePieceAcrossBlockEdges) {
   }
 }
 
+// Runs of backslashes of each length, then each kind of letter, at every
+// place of a block: in a run, every other backslash from the first begins
+// an escape, and what follows an even run is no letter.
+TEST_P(StringTranscode, RunsOfBackslashesAtEveryPlace) {
+  const std::vector<std::string> letters = {"n", "\"", "/", "u001f", "u00e9", "u", "q", "<", "a"};
+  for (size_t run = 1; run <= 8; ++run) {
+    for (const std::string& letter : letters) {
+      for (size_t pad = 0; pad < 70; ++pad) {
+        const std::string text = std::string(pad, 'a') + std::string(run, '\\') + letter +
+                                 "b\\\\\\n\"" + std::string(70, 'c');
+        const Outcome expected = unescapeThenQuote(text);
+        const Outcome got = transcode(text);
+        ASSERT_EQ(got.text, expected.text) << run << " " << letter << " pad " << pad;
+        ASSERT_EQ(got.close, expected.close);
+      }
+    }
+  }
+}
+
 // A body that does not start the text, and one that ends right before a
 // character of several bytes.
 TEST_P(StringTranscode, BodiesWithinText) {
