@@ -41,8 +41,8 @@ constexpr ByteSetNibbles makeByteSetNibbles(InSet inSet) {
   return tables;
 }
 // The bytes that stop a copy: those escaped on output.
-constexpr ByteSetNibbles kStopNibbles = makeByteSetNibbles(
-    [](uint8_t byte) { return hasClass(byte, byte_class::kEscapedInOutput); });
+constexpr ByteSetNibbles kStopNibbles =
+    makeByteSetNibbles([](uint8_t byte) { return hasClass(byte, byte_class::kEscapedInOutput); });
 // The letters of the one-letter escapes kept as they stand.
 constexpr ByteSetNibbles kKeptLetterNibbles =
     makeByteSetNibbles([](uint8_t byte) { return kEscapeKind[byte] == kKeptLetter; });
@@ -176,26 +176,29 @@ template <bool kLookAhead>
     const __m256i wrong = _mm256_xor_si256(pairs, wanted);
     if (_mm256_testz_si256(wrong, wrong)) {
       // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
-      // well-formed characters; E2 leads are looked at one by one, those
-      // whose sequence reaches past the block left to the next one.
-      uint32_t leads = laneBits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE2)))) &
-                       ((uint32_t{1} << 30) - 1);
-      while (leads != 0) {
-        const auto at = static_cast<unsigned>(__builtin_ctz(leads));
-        if (isLineOrParagraphSeparator(block + at)) found.stops |= uint32_t{1} << at;
-        leads &= leads - 1;
-      }
+      // well-formed characters: found by their last bytes, so that those
+      // whose sequence reaches past the block are left to the next one.
+      const __m256i separators = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(prev2, _mm256_set1_epi8(static_cast<char>(0xE2))),
+                           _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0x80)))),
+          _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x01)),
+                            _mm256_set1_epi8(static_cast<char>(0xA9))));
+      found.stops |= laneBits(separators) >> 2;
     } else {
       found.stops |= high;
       found.wellFormed = false;
     }
     // A lead whose sequence reaches past the block is left to the next
-    // one; until then its missing bytes were not looked for.
-    if (high >> 29 != 0) {
-      if (block[31] >= 0xC0) found.limit = 31;
-      if (block[30] >= 0xE0) found.limit = 30;
-      if (block[29] >= 0xF0) found.limit = 29;
-    }
+    // one; until then its missing bytes were not looked for. The leads of
+    // two bytes or more in the last byte, of three or more in the one
+    // before and of four in the one before that, told without a branch:
+    // whether a block ends inside a character is as random as the text.
+    const __m256i leadFrom =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0),
+                         static_cast<char>(0xE0), static_cast<char>(0xC0));
+    const uint32_t reaching = laneBits(_mm256_cmpeq_epi8(_mm256_max_epu8(v, leadFrom), v)) >> 29;
+    found.limit = 29 + static_cast<size_t>(__builtin_ctz(reaching | 8));
   }
   if (kLookAhead) {
     const uint32_t backslashes = laneBits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
