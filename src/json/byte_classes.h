@@ -24,12 +24,14 @@ enum : uint8_t {
   kEndsStringBody = 8,    // '"', '\\' and the control bytes below 0x20
   kEscapedInOutput = 16,  // written as an escape: below 0x20, '"', '\\', '<', '>', '&'
   kVerbatim = 32,         // ASCII written as itself: 0x20 to 0x7F but those escaped
+  kStartsNumber = 64,     // '-' and '0' to '9'
 };
 
 constexpr std::array<uint8_t, 256> makeTable() {
   std::array<uint8_t, 256> table{};
   for (int b : {' ', '\t', '\n', '\r'}) table[b] |= kSpace;
-  for (int b = '0'; b <= '9'; ++b) table[b] |= kDigit;
+  for (int b = '0'; b <= '9'; ++b) table[b] |= kDigit | kStartsNumber;
+  table['-'] |= kStartsNumber;
   for (int b : {'{', '}', '[', ']', ':', ','}) table[b] |= kStructural;
   for (int b = 0; b < 0x20; ++b) table[b] |= kEndsStringBody | kEscapedInOutput;
   for (int b : {'"', '\\'}) table[b] |= kEndsStringBody | kEscapedInOutput;
@@ -49,6 +51,9 @@ constexpr bool hasClass(uint8_t byte, uint8_t classes) {
 // The four white-space bytes of JSON text.
 constexpr bool isJsonSpace(uint8_t byte) { return hasClass(byte, byte_class::kSpace); }
 constexpr bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
+// True for the bytes a number literal starts with: a digit or a minus
+// sign. One test, not two: which of them comes is as random as the data.
+constexpr bool startsNumber(uint8_t byte) { return hasClass(byte, byte_class::kStartsNumber); }
 constexpr bool isHexDigit(uint8_t byte) {
   return isDigit(byte) || static_cast<uint8_t>((byte | 0x20) - 'a') < 6;
 }

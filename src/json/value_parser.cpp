@@ -175,7 +175,7 @@ struct NumberRun {
     if (!literalWord(text, p, token, readable, word)) break;
     *c.at++ = word;
     p = token.end;
-    if (*p != ',' || end - p < 2 || !(isDigit(static_cast<uint8_t>(p[1])) || p[1] == '-')) {
+    if (*p != ',' || end - p < 2 || !startsNumber(static_cast<uint8_t>(p[1]))) {
       b.putBack(c);
       return {p, false};
     }
@@ -234,7 +234,7 @@ value:
   // Strings and numbers, the most frequent values, are told apart before
   // the dispatch on every other first byte.
   if (*p == '"') goto stringValue;
-  if (static_cast<uint8_t>(*p - '0') <= 9 || *p == '-') goto numberValue;
+  if (startsNumber(static_cast<uint8_t>(*p))) goto numberValue;
   switch (*p) {
     case '"':
     stringValue: {

@@ -20,6 +20,7 @@ TEST(ByteClasses, TheTableHoldsExactlyTheBytesOfEachRule) {
     const bool verbatim = b >= 0x20 && b <= 0x7F && !escaped;
     EXPECT_EQ(isJsonSpace(byte), space) << b;
     EXPECT_EQ(isDigit(byte), digit) << b;
+    EXPECT_EQ(startsNumber(byte), digit || b == '-') << b;
     EXPECT_EQ(hasClass(byte, byte_class::kStructural), structural) << b;
     EXPECT_EQ(endsStringBody(byte), endsBody) << b;
     EXPECT_EQ(hasClass(byte, byte_class::kEscapedInOutput), escaped) << b;
