@@ -92,6 +92,11 @@ constexpr uint64_t shortLength(uint64_t w, tape::Tag tag) {
 }
 static_assert(shortLength(tape::word(tape::kVerbatimNumber, 7 << tape::kTextLengthBits | 5),
                           tape::kVerbatimNumber) == 5);
+// A raised number's length so taken as a verbatim number's has this bit
+// more: the one of its tag above kVerbatimNumber's.
+constexpr uint64_t kRaisedBit = uint64_t{1} << tape::kTagShift;
+static_assert(shortLength(tape::word(tape::kRaisedNumber, 7 << tape::kTextLengthBits | 5),
+                          tape::kVerbatimNumber) == (kRaisedBit | 5));
 static_assert(shortLength(tape::word(tape::kVerbatimNumber, 5), tape::kVerbatimString) >
               tape::kMaxShortLength);
 static_assert(shortLength(tape::word(tape::kTextString, 5), tape::kVerbatimString) >
@@ -347,22 +352,21 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   Next next;
 element:
   checkRoom();
-  // Elements are most often numbers or short strings.
-  if (const uint64_t digits = shortLength(*p, tape::kVerbatimNumber);
-      digits <= kShortCopy && inReach(*p)) {
-    o = copyShort(o, text + textOffset(*p), digits, readable);
-    ++p;
-  } else if (const uint64_t length = shortLength(*p, tape::kVerbatimString);
-             length <= kShortCopy - 2 && inReach(*p)) {
-    o = copyShort(o, text + textOffset(*p) - 1, length + 2, readable);
+  // Elements are most often numbers or short strings. A number kept as
+  // written and one whose last digit is raised are told by one test
+  // (which of the two a literal became is as random as the data): their
+  // tags differ in the lowest bit, which then says whether to raise.
+  if (const uint64_t number = shortLength(*p, tape::kVerbatimNumber);
+      (number & ~kRaisedBit) <= kShortCopy && inReach(*p)) {
+    o = copyShort(o, text + textOffset(*p), number & ~kRaisedBit, readable);
+    o[-1] = static_cast<char>(o[-1] + (number >> tape::kTagShift));
     ++p;
   } else if (tape::isNumber(*p)) {
     o += formatNumber(std::bit_cast<double>(*p), o);
     ++p;
-  } else if (const uint64_t raised = shortLength(*p, tape::kRaisedNumber);
-             raised <= kShortCopy && inReach(*p)) {
-    o = copyShort(o, text + textOffset(*p), raised, readable);
-    ++o[-1];
+  } else if (const uint64_t length = shortLength(*p, tape::kVerbatimString);
+             length <= kShortCopy - 2 && inReach(*p)) {
+    o = copyShort(o, text + textOffset(*p) - 1, length + 2, readable);
     ++p;
   } else if (next = writeValue(false); next != kWritten) {
     goto opened;
