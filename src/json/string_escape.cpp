@@ -16,7 +16,7 @@ namespace {
 // and of the bytes from 0x80 up the lead byte of U+2028 and U+2029.
 unsigned specialBytes(__m128i chunk) {
   return laneMask(_mm_or_si128(escapedInOutput(chunk),
-                               _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xE2)))));
+                               _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(kSeparatorLead)))));
 }
 #endif
 

@@ -56,15 +56,22 @@ constexpr std::array<AsciiEscape, 128> makeAsciiEscapes() {
 // The one escape table of written strings, for the bytes below 0x80.
 inline constexpr std::array<AsciiEscape, 128> kAsciiEscapes = escape_detail::makeAsciiEscapes();
 
-// U+2028 and U+2029 end lines in some script parsers, so they are escaped:
-// true when the three bytes at `bytes` are one of them.
+// U+2028 and U+2029 end lines in some script parsers, so they are escaped.
+// Their UTF-8: a lead and a middle byte they share, then a last byte,
+// U+2029's one above U+2028's.
+inline constexpr uint8_t kSeparatorLead = 0xE2;
+inline constexpr uint8_t kSeparatorMiddle = 0x80;
+inline constexpr uint8_t kLineSeparatorLast = 0xA8;
+
+// True when the three bytes at `bytes` are U+2028 or U+2029.
 inline bool isLineOrParagraphSeparator(const uint8_t* bytes) {
-  return bytes[0] == 0xE2 && bytes[1] == 0x80 && (bytes[2] & 0xFE) == 0xA8;
+  return bytes[0] == kSeparatorLead && bytes[1] == kSeparatorMiddle &&
+         (bytes[2] & 0xFE) == kLineSeparatorLast;
 }
 
-// Writes the escape of U+2028 (last byte 0xA8) or U+2029 (0xA9).
+// Writes the escape of U+2028 or U+2029, told by its last byte.
 inline char* writeSeparatorEscape(char* out, uint8_t lastByte) {
-  std::memcpy(out, lastByte == 0xA8 ? "\\u2028" : "\\u2029", 6);
+  std::memcpy(out, lastByte == kLineSeparatorLast ? "\\u2028" : "\\u2029", 6);
   return out + 6;
 }
 
@@ -82,7 +89,7 @@ inline char* writeSeparatorEscape(char* out, uint8_t lastByte) {
     return out + escape.length;
   }
   if ((codePoint | 1) == 0x2029)
-    return writeSeparatorEscape(out, codePoint == 0x2028 ? 0xA8 : 0xA9);
+    return writeSeparatorEscape(out, static_cast<uint8_t>(kLineSeparatorLast + (codePoint & 1)));
   return writeUtf8(out, codePoint);
 }
 

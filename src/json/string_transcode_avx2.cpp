@@ -179,10 +179,11 @@ template <bool kLookAhead>
       // well-formed characters: found by their last bytes, so that those
       // whose sequence reaches past the block are left to the next one.
       const __m256i separators = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(prev2, _mm256_set1_epi8(static_cast<char>(0xE2))),
-                           _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0x80)))),
+          _mm256_and_si256(
+              _mm256_cmpeq_epi8(prev2, _mm256_set1_epi8(static_cast<char>(kSeparatorLead))),
+              _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(kSeparatorMiddle)))),
           _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x01)),
-                            _mm256_set1_epi8(static_cast<char>(0xA9))));
+                            _mm256_set1_epi8(static_cast<char>(kLineSeparatorLast | 1))));
       found.stops |= laneBits(separators) >> 2;
     } else {
       found.stops |= high;
