@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "inputs.h"
-#include "json/value_builder.h"
+#include "json/build/value_builder.h"
 
 namespace strandel::bench {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "inputs.h"
-#include "json/number_text.h"
-#include "json/number_token.h"
-#include "json/parse_number.h"
+#include "json/number/number_text.h"
+#include "json/number/number_token.h"
+#include "json/number/parse_number.h"
 
 namespace strandel::bench {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "inputs.h"
-#include "json/syntax_scanner.h"
+#include "json/grammar/syntax_scanner.h"
 
 namespace strandel::bench {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "base/cpu_features.h"
 #include "inputs.h"
-#include "json/string_escape.h"
-#include "json/string_transcode.h"
-#include "json/string_unescape.h"
+#include "json/string/string_escape.h"
+#include "json/string/string_transcode.h"
+#include "json/string/string_unescape.h"
 
 namespace strandel::bench {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "inputs.h"
-#include "json/string_escape.h"
-#include "json/string_unescape.h"
-#include "json/value_builder.h"
-#include "json/value_text.h"
+#include "json/string/string_escape.h"
+#include "json/string/string_unescape.h"
+#include "json/build/value_builder.h"
+#include "json/write/value_text.h"
 
 namespace strandel::bench {
 namespace {
@@ -31,7 +31,7 @@ void writeEach(benchmark::State& state, const std::vector<std::string>& texts) {
     return;
   }
   json::ValueTextWriter writer;
-  json::TextBuffer out;
+  TextBuffer out;
   size_t written = 0;
   for (auto _ : state) {
     for (const auto& doc : docs) {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "json/number_text.h"
-#include "json/number_token.h"
-#include "json/parse_number.h"
+#include "json/number/number_text.h"
+#include "json/number/number_token.h"
+#include "json/number/parse_number.h"
 #include "support/number_text_oracle.h"
 
 using namespace strandel::json;

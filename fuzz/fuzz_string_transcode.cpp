@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/cpu_features.h"
-#include "json/string_escape.h"
-#include "json/string_transcode.h"
-#include "json/string_unescape.h"
+#include "json/string/string_escape.h"
+#include "json/string/string_transcode.h"
+#include "json/string/string_unescape.h"
 
 using namespace strandel::json;
 

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "json/flat_object.h"
+#include "json/records/flat_object.h"
 #include "support/value_text.h"
-#include "json/syntax_scanner.h"
-#include "json/document.h"
-#include "json/value_builder.h"
-#include "json/value_parser.h"
+#include "json/grammar/syntax_scanner.h"
+#include "json/build/document.h"
+#include "json/build/value_builder.h"
+#include "json/build/value_parser.h"
 
 using namespace strandel::json;
 

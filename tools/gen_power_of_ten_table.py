@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/json/power_of_ten_table.h: 10^n for n from -292 to 326 as
+"""Writes src/json/number/power_of_ten_table.h: 10^n for n from -292 to 326 as
 128-bit fixed-point numbers, for the shortest-digit search of number_text.cpp.
 
-Usage: tools/gen_power_of_ten_table.py > src/json/power_of_ten_table.h
+Usage: tools/gen_power_of_ten_table.py > src/json/number/power_of_ten_table.h
 
 Entry n is g(n) = floor(10^n * 2^(127 - floor(log2 10^n))) + 1, so that
 2^127 < g(n) <= 2^128 - 1: a little more than 10^n scaled into the top bit

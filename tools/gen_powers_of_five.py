@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/json/powers_of_five.inc: for every decimal exponent q from
+"""Writes src/json/number/powers_of_five.inc: for every decimal exponent q from
 -342 to 308, the 128 leading bits of 5^q, as the number reader multiplies
 mantissas with them.
 
@@ -7,7 +7,7 @@ Each entry is floor(5^q * 2^s) for the one s that puts it in [2^127, 2^128),
 as a pair {high 64 bits, low 64 bits}. Truncating keeps every entry at most
 one unit below the true scaled power, which the reader's error bound uses.
 
-Usage: tools/gen_powers_of_five.py > src/json/powers_of_five.inc
+Usage: tools/gen_powers_of_five.py > src/json/number/powers_of_five.inc
 """
 
 MIN_EXPONENT = -342  # 10^-343 times any 64-bit mantissa rounds to zero

@@ -8,8 +8,8 @@
 
 #include "convert/peek_first_non_space.h"
 #include "convert/value_reader.h"
-#include "json/document.h"
-#include "json/flat_object.h"
+#include "json/build/document.h"
+#include "json/records/flat_object.h"
 
 namespace strandel {
 

@@ -7,8 +7,8 @@
 
 #include "base/error.h"
 #include "base/posix_io.h"
-#include "json/document.h"
-#include "json/value_text.h"
+#include "json/build/document.h"
+#include "json/write/value_text.h"
 
 namespace strandel {
 
@@ -30,7 +30,7 @@ class RecordWriter {
   // For a record whose text the caller makes itself: the record buffer,
   // emptied, to append the compact text of one value to (no line feed),
   // then writeRecordText to write it as one line, as writeRecord would.
-  json::TextBuffer& startRecordText() {
+  TextBuffer& startRecordText() {
     record_.clear();
     return record_;
   }
@@ -55,7 +55,7 @@ class RecordWriter {
   // The first failed write; once set, it is the answer to every call.
   Error keptError_;
   // Holds one record at a time; its capacity is kept from call to call.
-  json::TextBuffer record_;
+  TextBuffer record_;
   json::ValueTextWriter text_;
 };
 

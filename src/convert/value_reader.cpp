@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "json/error_texts.h"
-#include "json/value_builder.h"
-#include "json/value_parser.h"
+#include "json/grammar/error_texts.h"
+#include "json/build/value_builder.h"
+#include "json/build/value_parser.h"
 
 namespace strandel {
 

@@ -21,9 +21,9 @@
 #include "base/result.h"
 #include "base/utf8.h"
 #include "convert/peek_first_non_space.h"
-#include "json/byte_classes.h"
-#include "json/document.h"
-#include "json/syntax_scanner.h"
+#include "json/grammar/byte_classes.h"
+#include "json/build/document.h"
+#include "json/grammar/syntax_scanner.h"
 
 namespace strandel {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "json/value_builder.h"
+#include "json/build/value_builder.h"
 #include "support/add_string.h"
 #include "support/value_view.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "json/key_order.h"
-#include "json/value_builder.h"
+#include "json/keys/key_order.h"
+#include "json/build/value_builder.h"
 
 namespace strandel::json {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "json/number_text.h"
-#include "json/number_token.h"
-#include "json/parse_number.h"
-#include "json/syntax_scanner.h"
+#include "json/number/number_text.h"
+#include "json/number/number_token.h"
+#include "json/number/parse_number.h"
+#include "json/grammar/syntax_scanner.h"
 
 namespace strandel::json {
 

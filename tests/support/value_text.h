@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "json/document.h"
-#include "json/value_text.h"
+#include "json/build/document.h"
+#include "json/write/value_text.h"
 
 namespace strandel::json {
 

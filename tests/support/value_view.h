@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "json/document.h"
-#include "json/parse_number.h"
-#include "json/value_builder.h"
-#include "json/string_unescape.h"
+#include "json/build/document.h"
+#include "json/number/parse_number.h"
+#include "json/build/value_builder.h"
+#include "json/string/string_unescape.h"
 
 namespace strandel::json {
 

@@ -1,0 +1,60 @@
+// ValueParser: builds one value from its text while it checks the grammar,
+// so that text nothing has checked yet can be built in one pass. Text
+// that ends before the value does is taken up again where it was cut,
+// once more of it is there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/build/document.h"
+#include "json/build/value_builder.h"
+
+namespace strandel::json {
+
+enum class ParseStatus : uint8_t {
+  Built,    // the value is complete and built; end() is just past its last byte
+  Cut,      // the text ended before the value did: call again with more of it
+  Refused,  // not a value: a syntax error, or nesting deeper than allowed
+};
+
+// Whether the end of a text is the end of its value: a number, true, false
+// or null at the top level ends only where a byte follows it, or, in a
+// whole text, at the text's end.
+enum class TextEnd : uint8_t { MoreMayFollow, Whole };
+
+class ValueParser {
+ public:
+  // Clears `doc` and starts a value in it.
+  explicit ValueParser(JsonDocument& doc) : builder_(doc) {}
+
+  // Parses `text`, which begins with the value's first byte or white space
+  // in front of it. On a later call it holds the same bytes at its front,
+  // maybe at another address, and maybe more after them. Memory after the
+  // text may be loaded for `readablePastEnd` bytes. Strings of the built
+  // value may point into the text of the last call.
+  ParseStatus parse(std::string_view text, size_t readablePastEnd, TextEnd textEnd);
+
+  // Once cut: the offset in the text where the next call takes up again.
+  size_t resumeAt() const { return resumeAt_; }
+  // Once built: the offset in the text just past the value.
+  size_t end() const { return end_; }
+  // Once built: the range error of the first number in text order too large
+  // for a double, or success. With a range error the document holds
+  // nothing usable.
+  Error takeRangeError() { return std::move(rangeError_); }
+
+ private:
+  // Where a parse takes up again: what is expected at resumeAt_.
+  enum class Expect : uint8_t { Value, FirstKey, FirstElement, NextKey, AfterValue };
+
+  ValueBuilder builder_;
+  Expect expect_ = Expect::Value;
+  size_t resumeAt_ = 0;
+  size_t end_ = 0;
+  Error rangeError_;
+};
+
+}  // namespace strandel::json

@@ -1,0 +1,265 @@
+// Ordering object members by their keys: ranking small objects by counting,
+// sorting large ones, and the exact look at keys whose prefixes are equal.
+#include "json/keys/key_order.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(STRANDEL_AVX2_PATHS)
+#include <immintrin.h>
+#endif
+
+namespace strandel::json {
+
+namespace {
+
+#if defined(__SSE2__)
+// Counts, for each window, the n windows below it, four windows at a time,
+// each against every window spread over a lane. Returns the sum of the
+// counts of all lanes written, the padding's included.
+int32_t countBelowSse2(const int32_t* window, size_t n, int32_t* below) {
+  const size_t blocks = (n + 3) / 4;
+  const auto* lanes = reinterpret_cast<const __m128i*>(window);
+  __m128i sum = _mm_setzero_si128();
+  for (size_t b = 0; b < blocks; ++b) {
+    const __m128i these = _mm_load_si128(lanes + b);
+    __m128i count = _mm_setzero_si128();
+    for (size_t c = 0; c < blocks; ++c) {
+      const __m128i others = _mm_load_si128(lanes + c);
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x00)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x55)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xAA)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xFF)));
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(below) + b, count);
+    sum = _mm_add_epi32(sum, count);
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return _mm_cvtsi128_si32(sum);
+}
+#endif
+
+#if defined(STRANDEL_AVX2_PATHS)
+// Counts, for each of the windows in `kBlocks` blocks of eight, the n
+// windows below it: each window is broadcast once and compared with all.
+// Returns the sum of the counts of all lanes written.
+template <size_t kBlocks>
+[[gnu::target("avx2")]] int32_t countBelowInBlocks(const int32_t* window, size_t n,
+                                                   int32_t* below) {
+  __m256i these[kBlocks];
+  __m256i count[kBlocks];
+  for (size_t b = 0; b < kBlocks; ++b) {
+    these[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(window) + b);
+    count[b] = _mm256_setzero_si256();
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const __m256i other = _mm256_set1_epi32(window[j]);
+    for (size_t b = 0; b < kBlocks; ++b) {
+      count[b] = _mm256_sub_epi32(count[b], _mm256_cmpgt_epi32(these[b], other));
+    }
+  }
+  __m256i sum = count[0];
+  for (size_t b = 0; b < kBlocks; ++b) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(below) + b, count[b]);
+    if (b > 0) sum = _mm256_add_epi32(sum, count[b]);
+  }
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  return _mm_cvtsi128_si32(half);
+}
+
+[[gnu::target("avx2")]] int32_t countBelowAvx2(const int32_t* window, size_t n, int32_t* below) {
+  switch ((n + 7) / 8) {
+    case 1: return countBelowInBlocks<1>(window, n, below);
+    case 2: return countBelowInBlocks<2>(window, n, below);
+    case 3: return countBelowInBlocks<3>(window, n, below);
+    default: return countBelowInBlocks<4>(window, n, below);
+  }
+}
+#endif
+
+// Ranks by 32 bits of the prefixes, the window from bit 63 - `shift` down.
+// Each rank is the count of smaller windows, which takes no branch on the
+// keys, where a sort's comparisons are guesses that the processor often
+// gets wrong. False when two windows are equal.
+[[gnu::always_inline]] inline bool rankByWindow(const KeyRecord* records, size_t n, int shift,
+                                                uint8_t* order,
+                                                [[maybe_unused]] cpu::SimdLevel level) {
+  // Signed lanes compare like unsigned ones once the top bit is flipped; the
+  // padding, up to a whole block of any level, is the largest value, never
+  // smaller than a window.
+  alignas(32) int32_t window[kRankedKeys + 8];
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (shift == 0 && level != cpu::SimdLevel::kScalar) {
+    // The high halves of four prefixes at a time: each record is its
+    // prefix's low and high half, then its start's.
+    static_assert(sizeof(KeyRecord) == 16);
+    const auto* lanes = reinterpret_cast<const __m128i*>(records);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i ab = _mm_unpacklo_epi32(_mm_loadu_si128(lanes + i), _mm_loadu_si128(lanes + i + 1));
+      const __m128i cd =
+          _mm_unpacklo_epi32(_mm_loadu_si128(lanes + i + 2), _mm_loadu_si128(lanes + i + 3));
+      _mm_store_si128(reinterpret_cast<__m128i*>(window + i),
+                      _mm_xor_si128(_mm_unpackhi_epi64(ab, cd), _mm_set1_epi32(INT32_MIN)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    window[i] =
+        static_cast<int32_t>(static_cast<uint32_t>(records[i].prefix << shift >> 32) ^ 0x80000000u);
+  }
+  for (size_t i = 0; i < 8; ++i) window[n + i] = INT32_MAX;  // the rest of the last block
+  alignas(32) int32_t below[kRankedKeys];
+  // The sum of the counts, and how many lanes it covers: distinct windows
+  // count 0 to n - 1 below them, once each, and every lane of padding
+  // counts n. Equal windows count less, as would a window as large as the
+  // padding, which is then ranked the slow way.
+  int32_t sum = 0;
+  size_t lanes = n;
+#if defined(STRANDEL_AVX2_PATHS)
+  if (level == cpu::SimdLevel::kAvx2) {
+    // Every block it loads is written above, padding included; GCC cannot
+    // see that through the call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    sum = countBelowAvx2(window, n, below);
+    lanes = (n + 7) / 8 * 8;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+  } else
+#endif
+#if defined(__SSE2__)
+  if (level == cpu::SimdLevel::kSse2) {
+    sum = countBelowSse2(window, n, below);
+    lanes = (n + 3) / 4 * 4;
+  } else
+#endif
+  {
+    for (size_t i = 0; i < n; ++i) {
+      below[i] = 0;
+      for (size_t j = 0; j < n; ++j) below[i] += window[j] < window[i];
+      sum += below[i];
+    }
+  }
+  if (static_cast<size_t>(sum) != n * (n - 1) / 2 + (lanes - n) * n) return false;
+  for (size_t i = 0; i < n; ++i) order[below[i]] = static_cast<uint8_t>(i);
+  return true;
+}
+
+// Whether the member at `a` comes before the one at `b`: by key bytes, and
+// of equal keys the earlier one in the text first.
+bool keyBefore(std::string_view aKey, uint64_t a, std::string_view bKey, uint64_t b) {
+  const int c = aKey.compare(bKey);
+  return c != 0 ? c < 0 : a < b;
+}
+
+// Appends to `order` the records of a run with equal prefixes, in key
+// order and only the last of equal keys; returns how many.
+size_t resolveRun(const KeyRecord* records, const uint8_t* run, size_t m, uint8_t* order,
+                  KeySource keys) {
+  struct Entry {
+    std::string_view key;
+    uint64_t start;
+    uint8_t index;
+  };
+  Entry entries[kRankedKeys];
+  for (size_t k = 0; k < m; ++k) {
+    const uint64_t start = records[run[k]].start;
+    const Entry e{keys(start), start, run[k]};
+    size_t j = k;
+    for (; j > 0 && keyBefore(e.key, e.start, entries[j - 1].key, entries[j - 1].start); --j) {
+      entries[j] = entries[j - 1];
+    }
+    entries[j] = e;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < m; ++k) {
+    if (k + 1 < m && entries[k].key == entries[k + 1].key) continue;  // a later one wins
+    order[kept++] = entries[k].index;
+  }
+  return kept;
+}
+
+// Ranks by whole prefixes, equal ones in record order, then orders each run
+// of equal prefixes by the bytes of its keys.
+size_t rankByPrefix(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+  uint8_t byPrefix[kRankedKeys] = {};  // a place never set shows as a wrong order, not as chance
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t prefix = records[i].prefix;
+    size_t rank = 0;
+    for (size_t j = 0; j < i; ++j) rank += records[j].prefix <= prefix;
+    for (size_t j = i + 1; j < n; ++j) rank += records[j].prefix < prefix;
+    byPrefix[rank] = static_cast<uint8_t>(i);
+  }
+  size_t kept = 0;
+  for (size_t a = 0; a < n;) {
+    const uint64_t prefix = records[byPrefix[a]].prefix;
+    size_t b = a + 1;
+    while (b < n && records[byPrefix[b]].prefix == prefix) ++b;
+    if (b == a + 1) {
+      order[kept++] = byPrefix[a];
+    } else {
+      kept += resolveRun(records, byPrefix + a, b - a, order + kept, keys);
+    }
+    a = b;
+  }
+  return kept;
+}
+
+[[gnu::always_inline]] inline size_t rankKeysAt(const KeyRecord* records, size_t n,
+                                                uint8_t* order, KeySource keys,
+                                                cpu::SimdLevel level) {
+  if (n <= 1) {
+    if (n == 1) order[0] = 0;
+    return n;
+  }
+  // Distinct windows are distinct keys. Keys mostly differ in their first
+  // four bytes; when they do not, the window starts after the leading bits
+  // that all prefixes share.
+  if (rankByWindow(records, n, 0, order, level)) return n;
+  uint64_t differ = 0;
+  for (size_t i = 1; i < n; ++i) differ |= records[i].prefix ^ records[0].prefix;
+  const int shift = differ == 0 ? 0 : std::countl_zero(differ);
+  if (shift > 0 && rankByWindow(records, n, shift, order, level)) return n;
+  return rankByPrefix(records, n, order, keys);
+}
+
+}  // namespace
+
+size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+  return rankKeysAt(records, n, order, keys, cpu::supportedSimdLevel());
+}
+
+size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys,
+                cpu::SimdLevel level) {
+  return rankKeysAt(records, n, order, keys, cpu::usableSimdLevel(level));
+}
+
+size_t sortKeys(KeyRecord* records, size_t n, KeySource keys) {
+  std::sort(records, records + n, [keys](const KeyRecord& a, const KeyRecord& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return keyBefore(keys(a.start), a.start, keys(b.start), b.start);
+  });
+  // Walking down from the end, each record is compared with the one kept
+  // last, which is the next one or equal to it: of equal keys the last wins.
+  KeyRecord* const end = records + n;
+  KeyRecord* kept = end;
+  for (size_t k = n; k-- > 0;) {
+    const KeyRecord r = records[k];
+    if (kept != end && r.prefix == kept->prefix && keys(r.start) == keys(kept->start)) continue;
+    *--kept = r;
+  }
+  return static_cast<size_t>(end - kept);
+}
+
+}  // namespace strandel::json

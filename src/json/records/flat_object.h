@@ -1,0 +1,38 @@
+// The quick lane for records: objects of compact text. Most records are
+// objects whose keys, and most of whose values, are already written
+// exactly as they will be printed. Their compact text is then those same
+// bytes, members put in key order, with the few values that are not (a
+// string to escape, a number to rewrite, a nested container with its own
+// members to order) written in between; it needs neither a syntax pass
+// nor a document. In JSON Lines of short records the work per record, not
+// per byte, sets the pace: a known key sequence is matched whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "json/keys/flat_key_cache.h"
+#include "base/text_buffer.h"
+
+namespace strandel::json {
+
+// The deepest nesting the lane takes: the object itself is at depth 1.
+// Containers nested deeper are left to the general path.
+inline constexpr unsigned kMaxFlatDepth = 8;
+
+// When [begin, end) starts with an object, with nothing in front, that the
+// lane takes, appends its compact text to `out` and returns the byte after
+// its closing brace. The lane takes objects of at most kMaxFlatMembers
+// members whose keys are distinct and written as they stand (printable
+// ASCII but '"', '\\', '<', '>' and '&'), and whose values are strings,
+// numbers in the range of a double, true, false, null, and arrays (of at
+// most 64 elements) and objects of the same kind, nested at most 8 deep,
+// with the record text of each nested one at most 16 KiB. Otherwise
+// returns nullptr, and `out` may hold bytes that are to be discarded. The kFlatObjectPadding
+// bytes after `end` must be readable (they are loaded, never used), so
+// that short pieces are looked at and copied in whole blocks.
+inline constexpr size_t kFlatObjectPadding = 32;
+const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
+                            TextBuffer& out);
+
+}  // namespace strandel::json

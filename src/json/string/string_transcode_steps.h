@@ -1,0 +1,209 @@
+// The steps that every block loop of the string transcoder shares: the text
+// of one character or escape that is not copied as it stands, the quick
+// texts of "<", ">" and "&", and which escapes are written as they stand.
+// Only string_transcode*.cpp include it.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "base/cpu_features.h"
+#include "base/utf8.h"
+#include "json/grammar/byte_classes.h"
+#include "json/string/string_escape.h"
+#include "json/string/string_unescape.h"
+
+namespace strandel::json::transcode_detail {
+
+// The record text of each one-letter escape, by its letter: the escape of
+// the byte it stands for, or that byte itself ("\/" is written "/").
+// Length 0 for every letter that begins no such escape.
+constexpr std::array<AsciiEscape, 256> makeLetterTexts() {
+  std::array<AsciiEscape, 256> texts{};
+  for (int letter = 0; letter < 256; ++letter) {
+    const uint8_t byte = unescape::kLetterByte[letter];
+    if (byte == 0) continue;
+    texts[letter] = kAsciiEscapes[byte].length != 0 ? kAsciiEscapes[byte]
+                                                    : AsciiEscape{{static_cast<char>(byte)}, 1};
+  }
+  return texts;
+}
+inline constexpr std::array<AsciiEscape, 256> kLetterText = makeLetterTexts();
+
+enum class Step {
+  kGoOn,
+  kRepaired,  // a byte that begins no well-formed UTF-8 sequence became U+FFFD
+  kClosed,    // at the closing quotation mark
+  kCut,       // the text ended first
+  kRefused,   // a control byte or an escape JSON does not have
+};
+
+// Writes the text of the character at *at, one that is not copied as it
+// stands, and moves both pointers past it. Eight bytes may be stored: the
+// room for six output bytes per input byte and the slack cover them.
+[[gnu::always_inline]] inline Step transcodeOne(const uint8_t** at, const uint8_t* end,
+                                                char** out) {
+  const uint8_t* p = *at;
+  char* o = *out;
+  const uint8_t byte = *p;
+  if (byte < 0x80) {
+    if (byte == '\\') {
+      if (end - p < 2) return Step::kCut;
+      const uint8_t letter = p[1];
+      if (letter != 'u') {
+        const AsciiEscape& text = kLetterText[letter];
+        if (text.length == 0) return Step::kRefused;
+        std::memcpy(o, text.text, 8);
+        *out = o + text.length;
+        *at = p + 2;
+        return Step::kGoOn;
+      }
+      const unescape::UnicodeEscape escape = unescape::readUnicodeEscape(p, end);
+      if (escape.length <= 0) return escape.length == 0 ? Step::kCut : Step::kRefused;
+      *out = writeCharText(o, escape.codePoint);
+      *at = p + escape.length;
+      return Step::kGoOn;
+    }
+    // The other ASCII bytes that come here are the quotation mark, the
+    // control bytes and those escaped on output.
+    if (byte <= '"') return byte == '"' ? Step::kClosed : Step::kRefused;
+    const AsciiEscape& text = kAsciiEscapes[byte];
+    std::memcpy(o, text.text, 8);
+    *out = o + text.length;
+    *at = p + 1;
+    return Step::kGoOn;
+  }
+  const size_t length = wellFormedUtf8Length(p, end);
+  if (length == 0) {
+    *out = writeCharText(o, unescape::kReplacement);
+    *at = p + 1;
+    return Step::kRepaired;
+  }
+  if (length == 3 && isLineOrParagraphSeparator(p)) {
+    *out = writeSeparatorEscape(o, p[2]);
+  } else {
+    o[0] = static_cast<char>(p[0]);
+    o[1] = static_cast<char>(p[1]);
+    if (length > 2) o[2] = static_cast<char>(p[2]);
+    if (length > 3) o[3] = static_cast<char>(p[3]);
+    *out = o + length;
+  }
+  *at = p + length;
+  return Step::kGoOn;
+}
+
+// The escapes of "<", ">" and "&", the stops met most, which are taken
+// without a look at any other kind: their texts, and their lengths, 0 for
+// every other byte. Apart, so that the byte indexes both.
+struct QuickEscapes {
+  std::array<std::array<char, 8>, 256> text{};
+  std::array<uint8_t, 256> length{};
+};
+constexpr QuickEscapes makeQuickEscapes() {
+  QuickEscapes quick;
+  for (int byte : {'<', '>', '&'}) {
+    const AsciiEscape& escape = kAsciiEscapes[byte];
+    for (size_t i = 0; i < 8; ++i) quick.text[byte][i] = escape.text[i];
+    quick.length[byte] = escape.length;
+  }
+  return quick;
+}
+inline constexpr QuickEscapes kQuick = makeQuickEscapes();
+
+// Escapes whose record text is the escape itself, so that the block loops
+// copy them with the text around them: by the letter after the backslash,
+// the one-letter escapes kept as they stand ("\n" stays "\n", but "\/"
+// becomes "/"), and "u", whose escape is kept when it is the six-byte
+// escape the writer writes for a control byte ("\u001f", not "\u001F" or
+// "\u0008").
+enum EscapeKind : uint8_t { kNotKept, kKeptLetter, kUnicodeLetter };
+constexpr std::array<uint8_t, 256> makeEscapeKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (int letter = 0; letter < 256; ++letter) {
+    const AsciiEscape& text = kLetterText[letter];
+    if (text.length == 2 && text.text[0] == '\\' && text.text[1] == letter)
+      kinds[letter] = kKeptLetter;
+  }
+  kinds['u'] = kUnicodeLetter;
+  return kinds;
+}
+inline constexpr std::array<uint8_t, 256> kEscapeKind = makeEscapeKinds();
+
+// By the fifth byte of a "\u00" escape ('0' or '1', as 0 or 1) and its
+// sixth, whether it is the escape the writer writes for that control byte.
+constexpr std::array<std::array<bool, 256>, 2> makeKeptUnicodeEscapes() {
+  std::array<std::array<bool, 256>, 2> kept{};
+  for (int byte = 0; byte < 0x20; ++byte) {
+    const AsciiEscape& text = kAsciiEscapes[byte];
+    if (text.length != 6) continue;
+    kept[static_cast<uint8_t>(text.text[4] - '0')][static_cast<uint8_t>(text.text[5])] = true;
+  }
+  return kept;
+}
+inline constexpr std::array<std::array<bool, 256>, 2> kKeptUnicodeEscape = makeKeptUnicodeEscapes();
+
+// Whether the "\u" escape at `p`, whose six bytes may be loaded, is kept.
+[[gnu::always_inline]] inline bool isKeptUnicodeEscape(const uint8_t* p) {
+  const auto fifth = static_cast<uint8_t>(p[4] - '0');
+  return p[2] == '0' && p[3] == '0' && fifth < 2 && kKeptUnicodeEscape[fifth][p[5]];
+}
+
+// Whether the escape at `p`, whose six bytes may be loaded, is kept.
+[[gnu::always_inline]] inline bool isKeptEscape(const uint8_t* p) {
+  const uint8_t kind = kEscapeKind[p[1]];
+  return kind == kKeptLetter || (kind == kUnicodeLetter && isKeptUnicodeEscape(p));
+}
+
+// Of the backslashes of a block that begins where a character or an
+// escape does (the bits of `backslashes`, below bit 63), those that begin
+// an escape: in each run of backslashes, every other one from its first,
+// as the letter of an escape is no backslash that begins another.
+[[gnu::always_inline]] inline uint64_t escapeStarts(uint64_t backslashes) {
+  constexpr uint64_t kEvenBits = 0x5555555555555555;
+  const uint64_t runStarts = backslashes & ~(backslashes << 1);
+  // A run's first bit added to it carries through the run and clears it:
+  // so the runs that begin at an even place are told from the others.
+  const uint64_t evenRuns = backslashes & ~(backslashes + (runStarts & kEvenBits));
+  return (evenRuns & kEvenBits) | (backslashes & ~evenRuns & ~kEvenBits);
+}
+
+// Of the escapes beginning at `starts` (bits of the `kBlock` bytes at
+// `block`), those kept as they stand; the bytes of each escape are
+// loaded, also past the block. `letters` holds bits of the block's bytes
+// that are letters of kept one-letter escapes when a backslash begins an
+// escape before them (none, when the caller does not know them): the
+// other escapes, and one whose letter is past the block, are looked at
+// one by one. Lowers *limit to a kept escape whose letter is past the
+// block, which may be a backslash or a quotation mark.
+template <size_t kBlock>
+[[gnu::always_inline]] inline uint64_t keptEscapes(const uint8_t* block, uint64_t starts,
+                                                   uint64_t letters, size_t* limit) {
+  uint64_t kept = (starts << 1 & letters) >> 1;
+  uint64_t look = starts & ~kept;
+  while (look != 0) {
+    const auto at = static_cast<unsigned>(__builtin_ctzll(look));
+    kept |= uint64_t{isKeptEscape(block + at)} << at;
+    look &= look - 1;
+  }
+  if (kept >> (kBlock - 1) != 0) *limit = std::min(*limit, kBlock - 1);
+  return kept;
+}
+
+// The same where nothing is known of the letters: each escape is looked at.
+template <size_t kBlock>
+[[gnu::always_inline]] inline uint64_t keptEscapes(const uint8_t* block, uint64_t backslashes,
+                                                   size_t* limit) {
+  return keptEscapes<kBlock>(block, escapeStarts(backslashes), 0, limit);
+}
+
+#if defined(STRANDEL_AVX2_PATHS)
+// Transcodes in blocks of 32 bytes with AVX2 (string_transcode_avx2.cpp),
+// only on a CPU that has it, while 32 bytes or more are left; returns kGoOn
+// when fewer are left, or the step that ended the body.
+Step transcodeBlocksAvx2(const uint8_t** at, const uint8_t* end, char** out);
+#endif
+
+}  // namespace strandel::json::transcode_detail
