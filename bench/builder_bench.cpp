@@ -9,6 +9,7 @@
 
 #include "inputs.h"
 #include "json/build/value_builder.h"
+#include "json/build/value_parser.h"
 
 namespace strandel::bench {
 namespace {

@@ -9,6 +9,7 @@
 #include "json/string/string_escape.h"
 #include "json/string/string_unescape.h"
 #include "json/build/value_builder.h"
+#include "json/build/value_parser.h"
 #include "json/write/value_text.h"
 
 namespace strandel::bench {

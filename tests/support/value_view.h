@@ -13,6 +13,7 @@
 #include "json/build/document.h"
 #include "json/number/parse_number.h"
 #include "json/build/value_builder.h"
+#include "json/build/value_parser.h"
 #include "json/string/string_unescape.h"
 
 namespace strandel::json {

@@ -1,7 +1,6 @@
 // The value builder: ValueBuilder appends a value to a document item by
-// item, and buildValue turns the complete text of one value, already
-// accepted by the SyntaxScanner, into a document with it (ValueParser
-// builds text that nothing has checked yet).
+// item, for the parser (json/build/value_parser.h), which checks the text's
+// grammar as it goes.
 #pragma once
 
 #include <cstddef>
@@ -230,14 +229,5 @@ class ValueBuilder {
   size_t depth_ = 0;
   Innermost innermost_ = Innermost::kNone;
 };
-
-// Builds the value of `text` into `doc` (cleared first). `text` is exactly one
-// accepted value, possibly with white space in front. Strings that need no
-// rewriting point into `text`, which must outlive the use of `doc`. Fails only
-// with the range error of the first number in text order that is too large
-// for a double; the document then holds nothing usable. When the memory
-// after `text` may be loaded for `readablePastEnd` bytes, scans near its end
-// and the writing of its strings can look at whole blocks.
-Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd = 0);
 
 }  // namespace strandel::json

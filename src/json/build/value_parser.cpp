@@ -463,4 +463,12 @@ refused:
 #undef STRANDEL_NEED_BYTE
 }
 
+Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd) {
+  ValueParser parser(doc);
+  if (parser.parse(text, readablePastEnd, TextEnd::Whole) != ParseStatus::Built) {
+    return Error::failure("the text of a value was refused by its builder");
+  }
+  return parser.takeRangeError();
+}
+
 }  // namespace strandel::json

@@ -57,4 +57,13 @@ class ValueParser {
   Error rangeError_;
 };
 
+// Builds the value of `text` into `doc` (cleared first). `text` is exactly one
+// accepted value, possibly with white space in front. Strings that need no
+// rewriting point into `text`, which must outlive the use of `doc`. Fails only
+// with the range error of the first number in text order that is too large
+// for a double; the document then holds nothing usable. When the memory
+// after `text` may be loaded for `readablePastEnd` bytes, scans near its end
+// and the writing of its strings can look at whole blocks.
+Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd = 0);
+
 }  // namespace strandel::json

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "json/build/value_parser.h"
 #include "json/string/string_escape.h"
 #include "json/string/string_unescape.h"
 #include "json/grammar/syntax_scanner.h"

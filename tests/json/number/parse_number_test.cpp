@@ -17,6 +17,7 @@
 #include "json/number/number_token.h"
 #include "json/number/parse_number.h"
 #include "json/build/value_builder.h"
+#include "json/build/value_parser.h"
 #include "support/value_view.h"
 
 namespace strandel::json {

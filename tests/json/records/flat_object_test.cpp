@@ -10,6 +10,7 @@
 
 #include "json/grammar/syntax_scanner.h"
 #include "json/build/value_builder.h"
+#include "json/build/value_parser.h"
 #include "support/value_text.h"
 
 namespace strandel::json {
