@@ -51,13 +51,13 @@ bool acceptedValue(SyntaxScanner& scanner, std::string_view text, std::string_vi
 // known, then twice with the keys of the inputs before (the second time
 // the object's own key sequence is known): the same outcome each time.
 bool quickLane(std::string_view input, std::string* text, size_t* length) {
-  static FlatKeyCache warm;
+  static KeyMemory warm;
   std::string padded(input);
   padded.append(kFlatObjectPadding, '}');
   bool taken = false;
   for (int run = 0; run < 3; ++run) {
     TextBuffer out;
-    FlatKeyCache fresh;
+    KeyMemory fresh;
     const char* after =
         writeFlatObject(padded.data(), padded.data() + input.size(), run == 0 ? fresh : warm, out);
     if (run > 0 && (after != nullptr) != taken) std::abort();
@@ -95,7 +95,9 @@ void checkParser(std::string_view input, SyntaxScanner& scanner) {
   size_t fed = 0;
   const ScanEvent event = scanner.scan(input.data(), input.size(), &fed);
   JsonDocument doc;
-  ValueParser parser(doc);
+  KeyMemory keys;
+  LaneTries tries;
+  ValueParser parser(doc, keys, tries);
   std::vector<std::string> buffers;
   const size_t piece = 1 + input.size() % 13;
   const ParseStatus status = parseInPieces(input, piece, parser, buffers);

@@ -9,7 +9,9 @@
 #include "convert/peek_first_non_space.h"
 #include "convert/value_reader.h"
 #include "json/build/document.h"
+#include "json/keys/key_memory.h"
 #include "json/records/flat_object.h"
+#include "json/records/lane_tries.h"
 
 namespace strandel {
 
@@ -85,7 +87,7 @@ class PathChoice {
       std::endian::native == std::endian::little ? '\n' | '{' << 8 : '\n' << 8 | '{';
 
   [[gnu::always_inline]] Error convertByGeneralPath(ValueReader& dec, RecordWriter& enc) {
-    if (Error e = dec.nextValue(value_); !e.ok()) return e;
+    if (Error e = dec.nextValue(value_, keys_, nestedTries_); !e.ok()) return e;
     // The document is rebuilt by the next value before anything reads it.
     return enc.writeRecord(value_);
   }
@@ -94,8 +96,12 @@ class PathChoice {
 
   bool laneOpen() { return tries_.open(); }
 
-  json::FlatKeyCache keys_;
-  json::FlatLaneTries tries_;
+  // The stream's one memory of keys, lent to whichever path takes a value.
+  json::KeyMemory keys_;
+  // Whether to try the quick lane: on top-level values (or elements of a
+  // top-level array), and on objects inside the others.
+  json::LaneTries tries_;
+  json::LaneTries nestedTries_;
   json::JsonDocument value_;
 };
 

@@ -105,11 +105,12 @@ Result<size_t> ValueReader::findValueEnd() {
 // parse refuses, a failed read, and a value cut twice at the same place
 // (one long string arriving in pieces) go the exact way: the scanner finds
 // the value's end and its first syntax error, then the value is built.
-Error ValueReader::nextValue(json::JsonDocument& doc) {
+Error ValueReader::nextValue(json::JsonDocument& doc, json::KeyMemory& keys,
+                               json::LaneTries& nestedTries) {
   if (std::string_view text = bufferedValueText(); !text.empty()) {
     // Offsets from position_, which refills move to the front.
     const size_t start = static_cast<size_t>(text.data() - buffer_.data()) - position_;
-    json::ValueParser parser(doc);
+    json::ValueParser parser(doc, keys, nestedTries);
     size_t lastCut = SIZE_MAX;
     for (;;) {
       const char* value = buffer_.data() + position_ + start;
@@ -144,7 +145,7 @@ Error ValueReader::nextValue(json::JsonDocument& doc) {
   std::string_view text(buffer_.data() + position_, end.value() - position_);
   position_ = end.value();
   lastCharSize_ = 0;
-  Error built = json::buildValue(text, doc, kReadablePastEnd);
+  Error built = json::buildValue(text, doc, keys, nestedTries, kReadablePastEnd);
   if (state_ == ArrayState::AfterOpen || state_ == ArrayState::AfterComma) {
     state_ = ArrayState::AfterElement;
   }

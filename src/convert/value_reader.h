@@ -23,6 +23,8 @@
 #include "convert/peek_first_non_space.h"
 #include "json/grammar/byte_classes.h"
 #include "json/build/document.h"
+#include "json/keys/key_memory.h"
+#include "json/records/lane_tries.h"
 #include "json/grammar/syntax_scanner.h"
 
 namespace strandel {
@@ -42,7 +44,9 @@ class ValueReader {
   // Reads one complete value into `doc` and builds it; strings in it may
   // point into this reader's buffer, valid until the reader's next call.
   // In an array, first consumes the comma in front of the element.
-  Error nextValue(json::JsonDocument& doc);
+  // Keys are looked up in and learned into `keys`; `nestedTries` says
+  // whether the quick lane for records is tried on objects inside it.
+  Error nextValue(json::JsonDocument& doc, json::KeyMemory& keys, json::LaneTries& nestedTries);
   // For a quick way to the next value: the buffered bytes where it begins,
   // up to the end of what is buffered, after which kReadablePastEnd bytes
   // may be loaded. At the top level that is the next byte (white space in

@@ -28,13 +28,15 @@ TEST(ValueReader, UnconsumedBeginsRightAfterTheValue) {
     MemorySource source(c.input);
     ValueReader reader(source);
     JsonDocument doc;
+    json::KeyMemory keys;
+    json::LaneTries tries;
     reader.beginPass();
     if (c.input[0] == '[') {
       ASSERT_TRUE(reader.nextDelimiter().ok());
-      while (reader.moreElements()) ASSERT_TRUE(reader.nextValue(doc).ok());
+      while (reader.moreElements()) ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok());
       ASSERT_TRUE(reader.nextDelimiter().ok());
     } else {
-      ASSERT_TRUE(reader.nextValue(doc).ok()) << c.input;
+      ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok()) << c.input;
     }
     EXPECT_EQ(reader.unconsumed(), c.unconsumed) << c.input;
   }
@@ -43,6 +45,8 @@ TEST(ValueReader, UnconsumedBeginsRightAfterTheValue) {
 TEST(ValueReader, NestingIsCountedPerElementOfATopLevelArray) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   JsonDocument doc;
+  json::KeyMemory keys;
+  json::LaneTries tries;
   {
     // The outer bracket is not counted: each element may open 10000 itself.
     std::string input = "[" + nested(10000) + "," + nested(10000) + "]";
@@ -52,7 +56,7 @@ TEST(ValueReader, NestingIsCountedPerElementOfATopLevelArray) {
     ASSERT_TRUE(reader.nextDelimiter().ok());
     int elements = 0;
     while (reader.moreElements()) {
-      ASSERT_TRUE(reader.nextValue(doc).ok());
+      ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok());
       ++elements;
     }
     EXPECT_TRUE(reader.nextDelimiter().ok());
@@ -64,7 +68,7 @@ TEST(ValueReader, NestingIsCountedPerElementOfATopLevelArray) {
     MemorySource source(input);
     ValueReader reader(source);
     reader.beginPass();
-    EXPECT_EQ(reader.nextValue(doc).text(), "invalid character '[' exceeded max depth");
+    EXPECT_EQ(reader.nextValue(doc, keys, tries).text(), "invalid character '[' exceeded max depth");
   }
 }
 
@@ -73,8 +77,10 @@ TEST(ValueReader, AValueLargerThanManyRefillsIsHeldWhole) {
   MemorySource source(big);
   ValueReader reader(source);
   JsonDocument doc;
+  json::KeyMemory keys;
+  json::LaneTries tries;
   reader.beginPass();
-  ASSERT_TRUE(reader.nextValue(doc).ok());
+  ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok());
   ASSERT_EQ(ValueView(doc.root()).size(), 2u);
   EXPECT_EQ(ValueView(doc.root()).firstElement().string().size(), 1u << 20);
   EXPECT_EQ(ValueView(doc.root()).firstElement().nextSibling().number(), 1);

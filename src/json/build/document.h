@@ -42,9 +42,6 @@
 #include <vector>
 
 #include "base/growable_buffer.h"
-#include "json/keys/flat_key_cache.h"
-#include "json/keys/key_cache.h"
-#include "base/text_buffer.h"
 
 namespace strandel::json {
 
@@ -183,13 +180,6 @@ class JsonDocument {
   GrowableBuffer keyRecords_{GrowableBuffer::SmallPages{}};
   size_t keyRecordCount_ = 0;
   GrowableBuffer memberScratch_;  // the object being closed: its members' words in key order
-  KeyCache keyCache_;             // keys met in the values built before
-  // The quick lane for the objects inside a value: the keys it met in the
-  // values built before, the text buffer it writes with (lent the words'
-  // memory while it does), and whether to try it.
-  FlatKeyCache laneKeys_;
-  TextBuffer laneText_;
-  FlatLaneTries laneTries_;
 };
 
 // One item of a document: where a value to write starts.

@@ -58,23 +58,18 @@ void ValueBuilder::growWords() {
   capacity_ = wordCapacity();
 }
 
-const char* ValueBuilder::objectByLane(const char* p, const char* end) {
-  if (!doc_.laneTries_.open()) return nullptr;
+const char* ValueBuilder::objectByLane(const char* p, const char* end, KeyMemory& keys) {
   // The lane writes the text straight after the word that will head it:
   // the tape's memory is lent to the lane's text buffer meanwhile.
   const size_t head = doc_.wordCount_;
   const size_t start = (head + 1) * sizeof(uint64_t);
-  TextBuffer& text = doc_.laneText_;
+  TextBuffer text;
   text.trade(doc_.words_, start);
-  const char* after = writeFlatObject(p, end, doc_.laneKeys_, text);
+  const char* after = writeFlatObject(p, end, keys, text);
   const size_t size = text.size() - start;
   text.trade(doc_.words_, 0);
   capacity_ = wordCapacity();  // the text may have made the tape grow
-  if (after == nullptr) {
-    doc_.laneTries_.missed();
-    return nullptr;
-  }
-  doc_.laneTries_.took();
+  if (after == nullptr) return nullptr;
   doc_.mutableWords()[head] = tape::word(tape::kObjectText, size);
   doc_.wordCount_ = head + 1 + tape::objectTextWords(size);
   // The words read after the last one, and room for the next.

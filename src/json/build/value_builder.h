@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "json/build/document.h"
+#include "json/keys/key_memory.h"
 #include "json/keys/key_order.h"
 
 namespace strandel::json {
@@ -85,8 +86,9 @@ class ValueBuilder {
   // record text is added as one item, and the byte after it is returned.
   // Else nullptr, with nothing added. An object nested in the value, at
   // most SyntaxScanner::kMaxDepth - kMaxFlatDepth deep, so that the lane
-  // takes no nesting the grammar would refuse.
-  const char* objectByLane(const char* p, const char* end);
+  // takes no nesting the grammar would refuse. The lane learns and uses
+  // the keys of `keys`.
+  const char* objectByLane(const char* p, const char* end, KeyMemory& keys);
 
   void beginArray() {
     open(tape::kArray, 0);
@@ -174,8 +176,6 @@ class ValueBuilder {
   size_t nextWord() const { return doc_.wordCount_; }
   // The word at `index`, added before.
   uint64_t wordAt(size_t index) const { return doc_.words()[index]; }
-  // The keys met so far in this document's values, kept across them.
-  KeyCache& keyCache() { return doc_.keyCache_; }
 
  private:
   void add(uint64_t w) {

@@ -274,9 +274,13 @@ value:
       // whole (one at the top was offered to the lane already).
       if (laneReady && b.depth() != 0 &&
           b.depth() <= SyntaxScanner::kMaxDepth - kMaxFlatDepth) {
-        if (const char* after = b.objectByLane(p, end); after != nullptr) {
-          p = after;
-          goto afterValue;
+        if (nestedTries_.open()) {
+          if (const char* after = b.objectByLane(p, end, keys_); after != nullptr) {
+            nestedTries_.took();
+            p = after;
+            goto afterValue;
+          }
+          nestedTries_.missed();
         }
       }
       b.beginObject();
@@ -340,7 +344,7 @@ key:
   static_assert(KeyCache::kMaxKeySize < tape::kMaxShortLength);
   if (end - p > 16) [[likely]] {
     // A key met before, with its colon right after it, all in the text.
-    if (const KeyCache::Hit* hit = b.keyCache().match(p + 1); hit != nullptr) {
+    if (const KeyCache::Hit* hit = keys_.keys.match(p + 1); hit != nullptr) {
       b.shortVerbatimString(static_cast<size_t>(p + 1 - text), hit->size);
       b.addKeyRecord(hit->prefix, keyWord);
       p += hit->size + 3;
@@ -360,7 +364,7 @@ key:
       const auto size = static_cast<size_t>(p - keyStart - 2);
       if (size <= KeyCache::kMaxKeySize && readable - keyStart > 16 &&
           tape::tagOf(b.wordAt(keyWord)) == tape::kVerbatimString) {
-        b.keyCache().remember(keyStart + 1, size, s.prefix);
+        keys_.keys.remember(keyStart + 1, size, s.prefix);
       }
       ++p;
       goto value;
@@ -463,12 +467,19 @@ refused:
 #undef STRANDEL_NEED_BYTE
 }
 
-Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd) {
-  ValueParser parser(doc);
+Error buildValue(std::string_view text, JsonDocument& doc, KeyMemory& keys, LaneTries& nestedTries,
+                 size_t readablePastEnd) {
+  ValueParser parser(doc, keys, nestedTries);
   if (parser.parse(text, readablePastEnd, TextEnd::Whole) != ParseStatus::Built) {
     return Error::failure("the text of a value was refused by its builder");
   }
   return parser.takeRangeError();
+}
+
+Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd) {
+  KeyMemory keys;
+  LaneTries tries;
+  return buildValue(text, doc, keys, tries, readablePastEnd);
 }
 
 }  // namespace strandel::json

@@ -11,6 +11,8 @@
 #include "base/error.h"
 #include "json/build/document.h"
 #include "json/build/value_builder.h"
+#include "json/keys/key_memory.h"
+#include "json/records/lane_tries.h"
 
 namespace strandel::json {
 
@@ -27,8 +29,12 @@ enum class TextEnd : uint8_t { MoreMayFollow, Whole };
 
 class ValueParser {
  public:
-  // Clears `doc` and starts a value in it.
-  explicit ValueParser(JsonDocument& doc) : builder_(doc) {}
+  // Clears `doc` and starts a value in it. Keys are looked up in and
+  // learned into `keys`; `nestedTries` says whether the quick lane for
+  // records is tried on the objects inside the value. Both are the
+  // stream's, kept across its values.
+  ValueParser(JsonDocument& doc, KeyMemory& keys, LaneTries& nestedTries)
+      : builder_(doc), keys_(keys), nestedTries_(nestedTries) {}
 
   // Parses `text`, which begins with the value's first byte or white space
   // in front of it. On a later call it holds the same bytes at its front,
@@ -51,6 +57,8 @@ class ValueParser {
   enum class Expect : uint8_t { Value, FirstKey, FirstElement, NextKey, AfterValue };
 
   ValueBuilder builder_;
+  KeyMemory& keys_;
+  LaneTries& nestedTries_;
   Expect expect_ = Expect::Value;
   size_t resumeAt_ = 0;
   size_t end_ = 0;
@@ -64,6 +72,9 @@ class ValueParser {
 // for a double; the document then holds nothing usable. When the memory
 // after `text` may be loaded for `readablePastEnd` bytes, scans near its end
 // and the writing of its strings can look at whole blocks.
+Error buildValue(std::string_view text, JsonDocument& doc, KeyMemory& keys, LaneTries& nestedTries,
+                 size_t readablePastEnd = 0);
+// The same for a text on its own, with no keys met before.
 Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd = 0);
 
 }  // namespace strandel::json

@@ -100,27 +100,6 @@ char* copyMemberBlocks(char* out, const char* from, size_t size) {
   return out + size;
 }
 
-// The byte after the key whose opening quotation mark is at p, when the
-// key is written as it stands, or nullptr.
-[[gnu::always_inline]] inline const char* keyEnd(const char* p, const char* end,
-                                                 const VerbatimStrings& strings,
-                                                 FlatKeyCache& keys) {
-  const uint64_t word = loadWord(p + 1);
-  FlatKeyCache::Entry& entry = keys.entries[static_cast<uint8_t>(p[1]) & 15];
-  if ((word & entry.mask) == entry.word) {
-    const char* after = p + entry.keySize;
-    return after <= end ? after : nullptr;
-  }
-  const char* after = strings.end(p + 1, end);
-  if (after != nullptr && after - p <= 9) {  // the body and the quotation mark fit in a word
-    const auto size = static_cast<uint32_t>(after - p);
-    entry.mask = ~uint64_t{0} >> (8 * (9 - size));
-    entry.word = word & entry.mask;
-    entry.keySize = size;
-  }
-  return after;
-}
-
 // The byte after the string whose opening quotation mark is at p, when
 // the writer writes it as it stands: verbatim ASCII, and well-formed
 // characters from U+0080 up but U+2028 and U+2029 (which it escapes); or
@@ -171,7 +150,7 @@ constexpr size_t kScratchSize = 16 * 1024;
 struct Lane {
   const char* end;
   const char* readable;  // end and the padding after it
-  FlatKeyCache& keys;
+  KeyMemory& keys;
   const VerbatimStrings strings;
   char* scratch;        // the next free byte
   char* scratchLimit;   // the end of the scratch, less the room copies run over
@@ -384,14 +363,14 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
     Member& m = found.at[count];
     ++count;
     m.key = p;
-    if (const KeyCache::Hit* hit = end - p > 16 ? lane.keys.withColons.match(p + 1) : nullptr;
+    if (const KeyCache::Hit* hit = end - p > 16 ? lane.keys.keys.match(p + 1) : nullptr;
         hit != nullptr) {
       // A key met before, with its colon right after it.
       m.keySize = static_cast<uint32_t>(hit->size + 2);
       found.keys[count - 1] = {hit->prefix, count - 1};
       p += hit->size + 3;
     } else {
-      p = keyEnd(p, end, lane.strings, lane.keys);
+      p = lane.strings.end(p + 1, end);
       if (p == nullptr) return nullptr;
       m.keySize = static_cast<uint32_t>(p - m.key);
       // The padding after the text makes eight bytes loadable from any key.
@@ -400,7 +379,7 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
       skipSpace();
       if (p == end || *p != ':') return fail();
       if (p == m.key + m.keySize && m.keySize - 2 <= KeyCache::kMaxKeySize && end - m.key > 16) {
-        lane.keys.withColons.remember(m.key + 1, m.keySize - 2, prefix);
+        lane.keys.keys.remember(m.key + 1, m.keySize - 2, prefix);
       }
       ++p;
     }
@@ -490,16 +469,12 @@ char* writeMembers(char* o, const Members& found, const uint8_t* order) {
   return o;
 }
 
-// The most bytes of a head: the byte in front of a key, the key in
-// quotation marks and the colon after it.
-constexpr size_t kMaxHeadSize = 16;
-
 // Writes the object at `begin` when its members start with the heads of
 // `shape`, in its order, with no white space; returns the byte after its
 // closing brace, or nullptr with nothing written.
 [[gnu::always_inline]] inline const char* writeShaped(const char* begin, const char* end,
                                                       const VerbatimStrings& strings,
-                                                      const FlatKeyCache::Shape& shape,
+                                                      const KeyShape& shape,
                                                       TextBuffer& out) {
   // p < end at every head and value: 16 bytes from p can be loaded.
   const char* p = begin;
@@ -507,7 +482,7 @@ constexpr size_t kMaxHeadSize = 16;
   const char* ends[kMaxFlatMembers];    // the byte after each value
   const size_t count = shape.count;
   for (size_t i = 0; i < count; ++i) {
-    const FlatKeyCache::Shape::Head& head = shape.heads[i];
+    const KeyShape::Head& head = shape.heads[i];
     const uint64_t differ = ((loadWord(p) ^ head.words[0]) & head.masks[0]) |
                             ((loadWord(p + 8) ^ head.words[1]) & head.masks[1]);
     if (differ != 0) return nullptr;
@@ -548,19 +523,19 @@ constexpr size_t kMaxHeadSize = 16;
 
 // Keeps the heads of the members of `found` (in text order, found without
 // white space) and `order`, their places in key order, in `shape`, when
-// every head fits in kMaxHeadSize bytes.
-void rememberShape(const Members& found, const uint8_t* order, FlatKeyCache::Shape& shape) {
+// every head fits in KeyShape::kMaxHeadSize bytes.
+void rememberShape(const Members& found, const uint8_t* order, KeyShape& shape) {
   shape.count = 0;
   if (found.count == 0) return;
   for (size_t i = 0; i < found.count; ++i) {
     const Member& m = found.at[i];
     const size_t size = m.keySize + 2;
-    if (size > kMaxHeadSize) return;
-    char bytes[kMaxHeadSize] = {};
+    if (size > KeyShape::kMaxHeadSize) return;
+    char bytes[KeyShape::kMaxHeadSize] = {};
     bytes[0] = i == 0 ? '{' : ',';
     std::memcpy(bytes + 1, m.key, m.keySize);
     bytes[size - 1] = ':';
-    FlatKeyCache::Shape::Head& head = shape.heads[i];
+    KeyShape::Head& head = shape.heads[i];
     for (size_t w = 0; w < 2; ++w) {
       const size_t counted = std::min<size_t>(8, size - std::min(size, 8 * w));
       head.masks[w] = counted == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * counted)) - 1;
@@ -589,7 +564,7 @@ std::string_view flatKey(const void* found, uint64_t place) {
 
 // Every object the quick lane takes whose heads it does not know.
 template <bool kSpaced>
-[[gnu::noinline]] const char* writeParsed(const char* begin, Lane& lane, FlatKeyCache::Shape& shape,
+[[gnu::noinline]] const char* writeParsed(const char* begin, Lane& lane, KeyShape& shape,
                                           TextBuffer& out) {
   Members found;
   const char* after = parseObject<kSpaced>(begin, lane, 1, found);
@@ -614,8 +589,8 @@ template <bool kSpaced>
 
 // Every object whose heads are not known, parsed; kept out of the way of
 // objects that are.
-[[gnu::noinline]] const char* writeByParse(const char* begin, const char* end, FlatKeyCache& keys,
-                                           FlatKeyCache::Shape& shape, TextBuffer& out) {
+[[gnu::noinline]] const char* writeByParse(const char* begin, const char* end, KeyMemory& keys,
+                                           KeyShape& shape, TextBuffer& out) {
   // Nested containers are written into the scratch before their parent,
   // with room for the copies in blocks of 16 to run over.
   char scratch[kScratchSize];
@@ -632,10 +607,9 @@ template <bool kSpaced>
 
 }  // namespace
 
-const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
-                            TextBuffer& out) {
+const char* writeFlatObject(const char* begin, const char* end, KeyMemory& keys, TextBuffer& out) {
   if (begin == end || *begin != '{') return nullptr;
-  FlatKeyCache::Shape& shape = keys.shapes[static_cast<uint8_t>(begin[2]) & 7];
+  KeyShape& shape = keys.shapeFor(begin);
   if (shape.count != 0) {
     const char* after = writeShaped(begin, end, VerbatimStrings(), shape, out);
     if (after != nullptr) return after;

@@ -11,10 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "json/keys/flat_key_cache.h"
 #include "base/text_buffer.h"
+#include "json/keys/key_memory.h"
 
 namespace strandel::json {
+
+// The most members an object may have to take the quick lane: a shape
+// holds the keys of any object it takes.
+inline constexpr size_t kMaxFlatMembers = KeyShape::kMaxMembers;
 
 // The deepest nesting the lane takes: the object itself is at depth 1.
 // Containers nested deeper are left to the general path.
@@ -32,7 +36,6 @@ inline constexpr unsigned kMaxFlatDepth = 8;
 // bytes after `end` must be readable (they are loaded, never used), so
 // that short pieces are looked at and copied in whole blocks.
 inline constexpr size_t kFlatObjectPadding = 32;
-const char* writeFlatObject(const char* begin, const char* end, FlatKeyCache& keys,
-                            TextBuffer& out);
+const char* writeFlatObject(const char* begin, const char* end, KeyMemory& keys, TextBuffer& out);
 
 }  // namespace strandel::json

@@ -30,8 +30,11 @@ struct Parsed {
 // a buffer of its own (so a cut text moves, as the reader's buffer does),
 // with `kPadding` readable bytes after it.
 Parsed parseInChunks(JsonDocument& doc, const std::string& input, size_t chunk,
-                     TextEnd textEnd = TextEnd::MoreMayFollow, char padding = 'x') {
-  ValueParser parser(doc);
+                     TextEnd textEnd = TextEnd::MoreMayFollow, char padding = 'x',
+                     KeyMemory* keys = nullptr) {
+  KeyMemory fresh;
+  LaneTries tries;
+  ValueParser parser(doc, keys != nullptr ? *keys : fresh, tries);
   std::vector<std::unique_ptr<char[]>> buffers;  // earlier texts stay alive, as strings may not point there
   size_t given = 0;
   Parsed parsed;
@@ -147,12 +150,13 @@ TEST(ValueParser, BuildsCutsAndRefusesAsTheGrammarSays) {
   }
 }
 
-// Keys met in earlier values of the same document are matched again by
+// Keys met in earlier values of the same stream are matched again by
 // their bytes, quotation mark and colon: escaped keys, keys that differ by
 // a byte or a length, white space before the colon, and texts cut right
 // after a key met before are each parsed as themselves.
 TEST(ValueParser, KeysMetBeforeAreParsedAsThemselves) {
-  JsonDocument doc;  // one document, so the keys met carry over
+  JsonDocument doc;
+  KeyMemory keys;  // one for all, so the keys met carry over
   const std::vector<std::pair<std::string, std::string>> texts = {
       {R"({"a<b":1,"name":2,"abcdefghijklmn":3})", R"({"a\u003cb":1,"abcdefghijklmn":3,"name":2})"},
       {R"({"a<b":3,"names":4,"name" :5,"nam":6})", R"({"a\u003cb":3,"nam":6,"name":5,"names":4})"},
@@ -163,7 +167,7 @@ TEST(ValueParser, KeysMetBeforeAreParsedAsThemselves) {
   for (const auto& [input, record] : texts) {
     for (size_t chunk : {size_t{1}, size_t{3}, input.size() + 1}) {
       SCOPED_TRACE(input + " in pieces of " + std::to_string(chunk));
-      const Parsed p = parseInChunks(doc, input, chunk);
+      const Parsed p = parseInChunks(doc, input, chunk, TextEnd::MoreMayFollow, 'x', &keys);
       EXPECT_EQ(p.status, ParseStatus::Built);
       EXPECT_EQ(p.record, record);
     }

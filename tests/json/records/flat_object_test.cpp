@@ -21,11 +21,11 @@ namespace {
 // text it wrote, or nullopt. *consumed is how far it read. Without `keys`
 // the lane starts with no key known.
 std::optional<std::string> quickLane(const std::string& text, const std::string& fill = "}",
-                                     size_t* consumed = nullptr, FlatKeyCache* keys = nullptr) {
+                                     size_t* consumed = nullptr, KeyMemory* keys = nullptr) {
   std::string padded = text;
   while (padded.size() < text.size() + kFlatObjectPadding) padded += fill;
   TextBuffer out;
-  FlatKeyCache fresh;
+  KeyMemory fresh;
   const char* after =
       writeFlatObject(padded.data(), padded.data() + text.size(), keys ? *keys : fresh, out);
   if (after == nullptr) return std::nullopt;
@@ -198,7 +198,7 @@ TEST(FlatObjectTest, KeySequencesMetBeforeChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    FlatKeyCache keys;
+    KeyMemory keys;
     for (const std::string& before : c.before) {
       ASSERT_TRUE(quickLane(before, "}", nullptr, &keys).has_value()) << before;
     }
@@ -253,7 +253,7 @@ TEST(FlatObjectTest, AgreesWithTheGeneralPathOnRandomObjects) {
                                                 "1.00000000000000011"};
   const std::vector<std::string> spaces = {"", "", "", " ", "\n", "\t ", "\r\n"};
   std::mt19937 rng(7);
-  FlatKeyCache warm;
+  KeyMemory warm;
   auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
   int taken = 0;
   // Streams repeat their key sequences, which the lane keeps: some rounds

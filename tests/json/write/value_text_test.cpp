@@ -377,7 +377,9 @@ class ParsedText {
   ParsedText(std::string_view text, size_t padding) : memory_(new char[text.size() + padding]) {
     std::memcpy(memory_.get(), text.data(), text.size());
     std::memset(memory_.get() + text.size(), 'x', padding);
-    ValueParser parser(doc_);
+    KeyMemory keys;
+    LaneTries tries;
+    ValueParser parser(doc_, keys, tries);
     EXPECT_EQ(parser.parse({memory_.get(), text.size()}, padding, TextEnd::Whole),
               ParseStatus::Built)
         << text;
