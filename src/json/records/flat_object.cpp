@@ -157,8 +157,9 @@ struct Lane {
   // Every value so far was one that key sequences met before may stand for
   // (verbatimValueEnd takes it): no container, no other number.
   bool flat = true;
-  // A parse without white space gave up at some.
-  bool sawSpace = false;
+  // White space stood between some tokens: the object's text is not its
+  // record text, nor a sequence of heads to remember.
+  bool spaced = false;
 };
 
 // Room in the scratch for `size` bytes, or nullptr.
@@ -169,27 +170,18 @@ char* scratchRoom(Lane& lane, size_t size) {
   return at;
 }
 
-// Passes white space at p when the parse allows it (kSpaced).
-template <bool kSpaced>
-[[gnu::always_inline]] inline const char* skipLaneSpace(const char* p, const char* end) {
-  if constexpr (kSpaced) {
-    while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
-  }
-  return p;
+// Passes the white space at p. Most records hold none, so it is looked
+// for only where the byte a token needs is missing.
+[[gnu::noinline]] const char* passSpace(const char* p, Lane& lane) {
+  const char* q = p;
+  while (q < lane.end && isJsonSpace(static_cast<uint8_t>(*q))) ++q;
+  if (q != p) lane.spaced = true;
+  return q;
 }
 
-// Gives up at p (nullptr); white space there stops a parse without it,
-// which is then made again with it allowed.
-template <bool kSpaced>
-const char* giveUpAt(const char* p, Lane& lane) {
-  if (!kSpaced && p < lane.end && isJsonSpace(static_cast<uint8_t>(*p))) lane.sawSpace = true;
-  return nullptr;
-}
-
-template <bool kSpaced>
 const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found);
-template <bool kSpaced>
 const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text);
+const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& text);
 size_t membersSize(const Members& found);
 char* writeMembers(char* o, const Members& found, const uint8_t* order);
 bool orderMembers(const Members& found, uint8_t* sorted);
@@ -253,11 +245,10 @@ size_t membersSize(const Members& found) {
 
 // The object at p, nested in another, its record text written into the
 // scratch: the byte after it, or nullptr.
-template <bool kSpaced>
 [[gnu::noinline]] const char* parseNestedObject(const char* p, Lane& lane, unsigned depth,
                                                 Text& text) {
   Members found;
-  const char* after = parseObject<kSpaced>(p, lane, depth, found);
+  const char* after = parseObject(p, lane, depth, found);
   if (after == nullptr) return nullptr;
   uint8_t sorted[kMaxFlatMembers];
   const uint8_t* order = nullptr;
@@ -275,7 +266,6 @@ template <bool kSpaced>
 
 // The value at p, whose record text goes to `text`: the byte after it, or
 // nullptr when the lane does not take it.
-template <bool kSpaced>
 [[gnu::always_inline]] inline const char* parseValue(const char* p, Lane& lane, unsigned depth,
                                                      Text& text) {
   const char* const end = lane.end;
@@ -325,29 +315,33 @@ template <bool kSpaced>
     case '{':
       if (depth == kMaxFlatDepth) return nullptr;
       lane.flat = false;
-      return parseNestedObject<kSpaced>(p, lane, depth + 1, text);
+      return parseNestedObject(p, lane, depth + 1, text);
     case '[':
       if (depth == kMaxFlatDepth) return nullptr;
       lane.flat = false;
-      return parseArray<kSpaced>(p, lane, depth + 1, text);
+      return parseArray(p, lane, depth + 1, text);
     default:
-      return giveUpAt<kSpaced>(p, lane);
+      return valueAfterSpace(p, lane, depth, text);
   }
 }
 
-// Parses the members of the object whose opening brace is at begin. With
-// kSpaced, white space may stand between tokens; without, the parse stops
-// at the first white space (most records hold none, and the checks cost).
+// The value after white space at p, or nullptr when no white space is
+// there.
+[[gnu::noinline]] const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth,
+                                              Text& text) {
+  const char* q = passSpace(p, lane);
+  if (q == p || q == lane.end) return nullptr;
+  return parseValue(q, lane, depth, text);
+}
+
+// Parses the members of the object whose opening brace is at begin.
 // Returns the byte after the closing brace, or nullptr.
-template <bool kSpaced>
 const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found) {
   // Every test of a byte at p is made with p <= end: the byte at end can be
   // loaded (it is padding), and none from end on is taken.
   const char* const end = lane.end;
   const char* p = begin + 1;
-  auto skipSpace = [&] { p = skipLaneSpace<kSpaced>(p, end); };
-  auto fail = [&] { return giveUpAt<kSpaced>(p, lane); };
-  skipSpace();
+  if (*p != '"' && *p != '}') p = passSpace(p, lane);
   if (*p == '}') {
     found.count = 0;
     found.ordered = true;
@@ -359,7 +353,10 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
   bool ordered = true;
   int previous = -1;  // the first byte of the key before
   for (;;) {
-    if (p == end || *p != '"' || count == kMaxFlatMembers) return fail();
+    if (p == end || *p != '"' || count == kMaxFlatMembers) [[unlikely]] {
+      p = passSpace(p, lane);
+      if (p == end || *p != '"' || count == kMaxFlatMembers) return nullptr;
+    }
     Member& m = found.at[count];
     ++count;
     m.key = p;
@@ -376,8 +373,10 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
       // The padding after the text makes eight bytes loadable from any key.
       const uint64_t prefix = loadPrefix(m.key + 1, m.keySize - 2);
       found.keys[count - 1] = {prefix, count - 1};
-      skipSpace();
-      if (p == end || *p != ':') return fail();
+      if (p == end || *p != ':') {
+        p = passSpace(p, lane);
+        if (p == end || *p != ':') return nullptr;
+      }
       if (p == m.key + m.keySize && m.keySize - 2 <= KeyCache::kMaxKeySize && end - m.key > 16) {
         lane.keys.keys.remember(m.key + 1, m.keySize - 2, prefix);
       }
@@ -387,49 +386,54 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
     const int first = m.keySize > 2 ? static_cast<uint8_t>(m.key[1]) : 0;
     ordered &= previous < first;
     previous = first;
-    skipSpace();
     if (p == end) return nullptr;
-    p = parseValue<kSpaced>(p, lane, depth, m.value);
+    p = parseValue(p, lane, depth, m.value);
     if (p == nullptr) return nullptr;
-    skipSpace();
     if (p == end) return nullptr;
-    if (*p == '}') {
-      found.count = count;
-      found.ordered = ordered;
-      return p + 1;
+    if (*p == ',') {
+      ++p;
+      continue;
     }
-    if (*p != ',') return fail();
-    ++p;
-    skipSpace();
+    if (*p != '}') {
+      p = passSpace(p, lane);
+      if (p == end) return nullptr;
+      if (*p == ',') {
+        ++p;
+        continue;
+      }
+      if (*p != '}') return nullptr;
+    }
+    found.count = count;
+    found.ordered = ordered;
+    return p + 1;
   }
 }
 
 // Parses the array whose opening bracket is at begin, its record text
 // into the scratch: the byte after its closing bracket, or nullptr.
-template <bool kSpaced>
 [[gnu::noinline]] const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text) {
   const char* const end = lane.end;
   const char* p = begin + 1;
-  auto skipSpace = [&] { p = skipLaneSpace<kSpaced>(p, end); };
-  auto fail = [&] { return giveUpAt<kSpaced>(p, lane); };
   Text elements[kMaxLaneElements];
   size_t count = 0;
   size_t size = 2;
-  skipSpace();
+  if (isJsonSpace(static_cast<uint8_t>(*p))) p = passSpace(p, lane);
   if (p == end) return nullptr;
   if (*p != ']') {
     for (;;) {
       if (count == kMaxLaneElements) return nullptr;
       Text& element = elements[count++];
-      p = parseValue<kSpaced>(p, lane, depth, element);
+      p = parseValue(p, lane, depth, element);
       if (p == nullptr) return nullptr;
       size += element.size + 1;
-      skipSpace();
       if (p == end) return nullptr;
-      if (*p == ']') break;
-      if (*p != ',') return fail();
+      if (*p != ',') {
+        if (*p != ']') p = passSpace(p, lane);
+        if (p == end) return nullptr;
+        if (*p == ']') break;
+        if (*p != ',') return nullptr;
+      }
       ++p;
-      skipSpace();
       if (p == end) return nullptr;
     }
     --size;
@@ -563,11 +567,10 @@ std::string_view flatKey(const void* found, uint64_t place) {
 }
 
 // Every object the quick lane takes whose heads it does not know.
-template <bool kSpaced>
 [[gnu::noinline]] const char* writeParsed(const char* begin, Lane& lane, KeyShape& shape,
                                           TextBuffer& out) {
   Members found;
-  const char* after = parseObject<kSpaced>(begin, lane, 1, found);
+  const char* after = parseObject(begin, lane, 1, found);
   if (after == nullptr) return nullptr;
   const uint8_t* order = nullptr;  // places in key order, else found.at is in key order
   uint8_t sorted[kMaxFlatMembers];
@@ -575,9 +578,10 @@ template <bool kSpaced>
     if (!orderMembers(found, sorted)) return nullptr;
     order = sorted;
   }
-  if (!kSpaced && lane.flat) rememberShape(found, order, shape);
+  const bool compactFlat = lane.flat && !lane.spaced;
+  if (compactFlat) rememberShape(found, order, shape);
   // Pieces are copied in blocks of 16.
-  if (found.ordered && !kSpaced && lane.flat) {
+  if (found.ordered && compactFlat) {
     // The text is the object's own bytes.
     const auto size = static_cast<size_t>(after - begin);
     out.commit(copyBlocks(out.reserve(size + 16), begin, size));
@@ -596,13 +600,7 @@ template <bool kSpaced>
   char scratch[kScratchSize];
   Lane lane{end, end + kFlatObjectPadding, keys, VerbatimStrings(), scratch,
             scratch + kScratchSize - kMemberCopiedPast};
-  const char* after = writeParsed<false>(begin, lane, shape, out);
-  if (after != nullptr || !lane.sawSpace) return after;
-  // Most records hold no white space; a parse that stopped at some is
-  // made again with it allowed.
-  lane.scratch = scratch;
-  lane.flat = true;
-  return writeParsed<true>(begin, lane, shape, out);
+  return writeParsed(begin, lane, shape, out);
 }
 
 }  // namespace
