@@ -6,138 +6,19 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/utf8.h"
 #include "json/grammar/byte_classes.h"
-#include "json/keys/key_order.h"
 #include "json/number/number_text.h"
 #include "json/number/number_token.h"
 #include "json/number/parse_number.h"
-#include "json/string/string_escape.h"
+#include "json/records/members.h"
+#include "json/records/shapes.h"
+#include "json/records/verbatim_text.h"
 #include "json/string/string_transcode.h"
 
 namespace strandel::json {
 
+namespace lane {
 namespace {
-
-// Finds the end of verbatim strings: strings written as they stand.
-class VerbatimStrings {
- public:
-  // The byte after the string whose body starts at p, or nullptr.
-  [[gnu::always_inline]] const char* end(const char* p, const char* end) const {
-#if defined(__SSE2__)
-    for (;;) {
-      const unsigned mask =
-          laneMask(notVerbatim(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-      if (mask != 0) {
-        const char* q = p + __builtin_ctz(mask);
-        return q < end && *q == '"' ? q + 1 : nullptr;
-      }
-      p += 16;
-      if (p >= end) return nullptr;
-    }
-#else
-    while (p < end && isVerbatim(static_cast<uint8_t>(*p))) ++p;
-    return p < end && *p == '"' ? p + 1 : nullptr;
-#endif
-  }
-};
-
-// The byte after an integer of at most 15 digits that starts at p (its
-// double is that integer, written with the same digits), or nullptr. Only
-// a delimiter may follow, which the caller checks.
-[[gnu::always_inline]] inline const char* shortIntegerEnd(const char* p, const char* end) {
-  if (*p == '-') ++p;
-  if (*p == '0') return p < end ? p + 1 : nullptr;  // digits after it are no delimiter
-  unsigned count = leadingDigits(loadWord(p));
-  if (count == 8) count += leadingDigits(loadWord(p + 8));
-  if (count == 0 || count > 15) return nullptr;
-  p += count;
-  return p < end ? p : nullptr;  // a run that reaches the end may go on
-}
-
-[[gnu::always_inline]] inline const char* literalEnd(const char* p, const char* end,
-                                                     const char* word, size_t length) {
-  return std::memcmp(p, word, length) == 0 && end - p >= static_cast<ptrdiff_t>(length) ? p + length
-                                                                                        : nullptr;
-}
-
-// The byte after the value that starts at p, when it is written as it stands.
-[[gnu::always_inline]] inline const char* verbatimValueEnd(const char* p, const char* end,
-                                                           const VerbatimStrings& strings) {
-  if (static_cast<uint8_t>(*p - '1') < 9) return shortIntegerEnd(p, end);  // the most common
-  switch (*p) {
-    case '"':
-      return strings.end(p + 1, end);
-    case 't':
-      return literalEnd(p, end, "true", 4);
-    case 'f':
-      return literalEnd(p, end, "false", 5);
-    case 'n':
-      return literalEnd(p, end, "null", 4);
-    default:
-      return shortIntegerEnd(p, end);
-  }
-}
-
-// Copies `size` bytes in blocks of 16: up to 15 bytes more are loaded from
-// the padding after the input (or the scratch) and stored into the room
-// after the text. A block loaded past the end of a text in the scratch may
-// reach the place it is copied to, which only ever lies after the text:
-// each block is loaded whole before it is stored.
-char* copyBlocks(char* out, const char* from, size_t size) {
-  for (size_t i = 0; i < size; i += 16) std::memmove(out + i, from + i, 16);
-  return out + size;
-}
-
-// The same with a first block of 32 bytes, which most members fill alone:
-// up to 31 bytes more are loaded and stored.
-inline constexpr size_t kMemberCopiedPast = 32;
-char* copyMemberBlocks(char* out, const char* from, size_t size) {
-  char first[32];
-  std::memcpy(first, from, 32);
-  std::memcpy(out, first, 32);
-  if (size > 32) copyBlocks(out + 32, from + 32, size - 32);
-  return out + size;
-}
-
-// The byte after the string whose opening quotation mark is at p, when
-// the writer writes it as it stands: verbatim ASCII, and well-formed
-// characters from U+0080 up but U+2028 and U+2029 (which it escapes); or
-// nullptr.
-const char* standingStringEnd(const char* p, const char* end, const char* readable) {
-  const char* q = skipVerbatimAscii(p + 1, end, readable);
-  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(q);
-    const size_t length = wellFormedUtf8Length(bytes, reinterpret_cast<const uint8_t*>(end));
-    if (length == 0 || (length == 3 && isLineOrParagraphSeparator(bytes))) return nullptr;
-    q = skipVerbatimAscii(q + length, end, readable);
-  }
-  return q < end && *q == '"' ? q + 1 : nullptr;
-}
-
-// The record text of a value: its own bytes in the input, or bytes built
-// in the lane's scratch.
-struct Text {
-  const char* at;
-  size_t size;
-};
-
-// One member: its key (written as it stands) and its value's record text.
-struct Member {
-  const char* key;  // from its opening quotation mark
-  Text value;
-  uint32_t keySize;  // with both quotation marks
-};
-
-// The members of an object in the order found.
-struct Members {
-  Member at[kMaxFlatMembers];
-  // Each member's key record: its key's prefix (keyPrefix) and its place
-  // in `at`, taken as its key is parsed, for ordering the members.
-  KeyRecord keys[kMaxFlatMembers + 1];
-  size_t count;
-  bool ordered;  // each key's first byte above the one before: in key order, no repeats
-};
 
 // Elements of an array in the lane.
 constexpr size_t kMaxLaneElements = 64;
@@ -182,18 +63,6 @@ char* scratchRoom(Lane& lane, size_t size) {
 const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found);
 const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text);
 const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& text);
-size_t membersSize(const Members& found);
-char* writeMembers(char* o, const Members& found, const uint8_t* order);
-bool orderMembers(const Members& found, uint8_t* sorted);
-
-// The size of an object's record text.
-size_t membersSize(const Members& found) {
-  size_t size = found.count == 0 ? 2 : 1 + found.count;
-  for (size_t i = 0; i < found.count; ++i) {
-    size += found.at[i].keySize + 1 + found.at[i].value.size;
-  }
-  return size;
-}
 
 // A string at p that the writer does not write as it stands: its record
 // text, escaped, into the scratch. The byte after it, or nullptr.
@@ -451,121 +320,6 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
   return p + 1;
 }
 
-// Writes the record text of the members of `found`, in the order of the
-// places in `order` (nullptr: as found); returns its end. Up to
-// kMemberCopiedPast bytes after it are written over.
-char* writeMembers(char* o, const Members& found, const uint8_t* order) {
-  *o++ = '{';
-  for (size_t i = 0; i < found.count; ++i) {
-    const Member& m = found.at[order != nullptr ? order[i] : i];
-    if (m.value.at == m.key + m.keySize + 1) {
-      // The key, its colon and the value stand together in the input.
-      o = copyMemberBlocks(o, m.key, m.keySize + 1 + m.value.size);
-    } else {
-      o = copyMemberBlocks(o, m.key, m.keySize);
-      *o++ = ':';
-      o = copyMemberBlocks(o, m.value.at, m.value.size);
-    }
-    *o++ = ',';
-  }
-  if (found.count > 0) --o;
-  *o++ = '}';
-  return o;
-}
-
-// Writes the object at `begin` when its members start with the heads of
-// `shape`, in its order, with no white space; returns the byte after its
-// closing brace, or nullptr with nothing written.
-[[gnu::always_inline]] inline const char* writeShaped(const char* begin, const char* end,
-                                                      const VerbatimStrings& strings,
-                                                      const KeyShape& shape,
-                                                      TextBuffer& out) {
-  // p < end at every head and value: 16 bytes from p can be loaded.
-  const char* p = begin;
-  const char* starts[kMaxFlatMembers];  // the opening quotation mark of each key
-  const char* ends[kMaxFlatMembers];    // the byte after each value
-  const size_t count = shape.count;
-  for (size_t i = 0; i < count; ++i) {
-    const KeyShape::Head& head = shape.heads[i];
-    const uint64_t differ = ((loadWord(p) ^ head.words[0]) & head.masks[0]) |
-                            ((loadWord(p + 8) ^ head.words[1]) & head.masks[1]);
-    if (differ != 0) return nullptr;
-    starts[i] = p + 1;
-    p += shape.headSizes[i];
-    if (p >= end) return nullptr;
-    p = verbatimValueEnd(p, end, strings);
-    if (p == nullptr || p == end) return nullptr;  // a delimiter must follow
-    ends[i] = p;
-  }
-  if (*p != '}') return nullptr;
-  ++p;
-  // The text is never longer than the object's own bytes; the blocks
-  // copied may reach up to 32 bytes past its start or 16 past its end.
-  const auto size = static_cast<size_t>(p - begin);
-  char* o = out.reserve(size + 32);
-  if (shape.ordered) {
-    // Most such objects are 32 bytes or less: two blocks, no loop.
-    std::memcpy(o, begin, 16);
-    std::memcpy(o + 16, begin + 16, 16);
-    if (size > 32) copyBlocks(o + 32, begin + 32, size - 32);
-    out.commit(o + size);
-    return p;
-  }
-  *o++ = '{';
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = shape.order[i];
-    const auto memberSize = static_cast<size_t>(ends[at] - starts[at]);
-    std::memcpy(o, starts[at], 16);
-    if (memberSize > 16) copyBlocks(o + 16, starts[at] + 16, memberSize - 16);
-    o += memberSize;
-    *o++ = ',';
-  }
-  o[-1] = '}';
-  out.commit(o);
-  return p;
-}
-
-// Keeps the heads of the members of `found` (in text order, found without
-// white space) and `order`, their places in key order, in `shape`, when
-// every head fits in KeyShape::kMaxHeadSize bytes.
-void rememberShape(const Members& found, const uint8_t* order, KeyShape& shape) {
-  shape.count = 0;
-  if (found.count == 0) return;
-  for (size_t i = 0; i < found.count; ++i) {
-    const Member& m = found.at[i];
-    const size_t size = m.keySize + 2;
-    if (size > KeyShape::kMaxHeadSize) return;
-    char bytes[KeyShape::kMaxHeadSize] = {};
-    bytes[0] = i == 0 ? '{' : ',';
-    std::memcpy(bytes + 1, m.key, m.keySize);
-    bytes[size - 1] = ':';
-    KeyShape::Head& head = shape.heads[i];
-    for (size_t w = 0; w < 2; ++w) {
-      const size_t counted = std::min<size_t>(8, size - std::min(size, 8 * w));
-      head.masks[w] = counted == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * counted)) - 1;
-      head.words[w] = loadWord(bytes + 8 * w) & head.masks[w];
-    }
-    shape.headSizes[i] = static_cast<uint8_t>(size);
-    shape.order[i] = order != nullptr ? order[i] : static_cast<uint8_t>(i);
-  }
-  shape.ordered = found.ordered;
-  shape.count = static_cast<uint8_t>(found.count);
-}
-
-// The bytes of the key of the member at `place` of a Members.
-std::string_view flatKey(const void* found, uint64_t place) {
-  const Member& m = static_cast<const Members*>(found)->at[place];
-  return {m.key + 1, m.keySize - 2};
-}
-
-// The places of the members of `found` in key order, into `sorted`; false
-// when a key is repeated (the last one must win, which the general path
-// does).
-[[gnu::noinline]] bool orderMembers(const Members& found, uint8_t* sorted) {
-  static_assert(kMaxFlatMembers <= kRankedKeys);
-  return rankKeys(found.keys, found.count, sorted, {&flatKey, &found}) == found.count;
-}
-
 // Every object the quick lane takes whose heads it does not know.
 [[gnu::noinline]] const char* writeParsed(const char* begin, Lane& lane, KeyShape& shape,
                                           TextBuffer& out) {
@@ -604,9 +358,11 @@ std::string_view flatKey(const void* found, uint64_t place) {
 }
 
 }  // namespace
+}  // namespace lane
 
 const char* writeFlatObject(const char* begin, const char* end, KeyMemory& keys, TextBuffer& out) {
   if (begin == end || *begin != '{') return nullptr;
+  using namespace lane;
   KeyShape& shape = keys.shapeFor(begin);
   if (shape.count != 0) {
     const char* after = writeShaped(begin, end, VerbatimStrings(), shape, out);

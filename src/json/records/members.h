@@ -1,0 +1,84 @@
+// The members of an object in the quick lane: found in text order, put in
+// key order and written out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "json/keys/key_order.h"
+#include "json/records/flat_object.h"
+#include "json/records/verbatim_text.h"
+
+namespace strandel::json::lane {
+
+// The record text of a value: its own bytes in the input, or bytes built
+// in the lane's scratch.
+struct Text {
+  const char* at;
+  size_t size;
+};
+
+// One member: its key (written as it stands) and its value's record text.
+struct Member {
+  const char* key;  // from its opening quotation mark
+  Text value;
+  uint32_t keySize;  // with both quotation marks
+};
+
+// The members of an object in the order found.
+struct Members {
+  Member at[kMaxFlatMembers];
+  // Each member's key record: its key's prefix (keyPrefix) and its place
+  // in `at`, taken as its key is parsed, for ordering the members.
+  KeyRecord keys[kMaxFlatMembers + 1];
+  size_t count;
+  bool ordered;  // each key's first byte above the one before: in key order, no repeats
+};
+
+// The size of an object's record text.
+inline size_t membersSize(const Members& found) {
+  size_t size = found.count == 0 ? 2 : 1 + found.count;
+  for (size_t i = 0; i < found.count; ++i) {
+    size += found.at[i].keySize + 1 + found.at[i].value.size;
+  }
+  return size;
+}
+
+// Writes the record text of the members of `found`, in the order of the
+// places in `order` (nullptr: as found); returns its end. Up to
+// kMemberCopiedPast bytes after it are written over.
+inline char* writeMembers(char* o, const Members& found, const uint8_t* order) {
+  *o++ = '{';
+  for (size_t i = 0; i < found.count; ++i) {
+    const Member& m = found.at[order != nullptr ? order[i] : i];
+    if (m.value.at == m.key + m.keySize + 1) {
+      // The key, its colon and the value stand together in the input.
+      o = copyMemberBlocks(o, m.key, m.keySize + 1 + m.value.size);
+    } else {
+      o = copyMemberBlocks(o, m.key, m.keySize);
+      *o++ = ':';
+      o = copyMemberBlocks(o, m.value.at, m.value.size);
+    }
+    *o++ = ',';
+  }
+  if (found.count > 0) --o;
+  *o++ = '}';
+  return o;
+}
+
+// The bytes of the key of the member at `place` of a Members.
+inline std::string_view flatKey(const void* found, uint64_t place) {
+  const Member& m = static_cast<const Members*>(found)->at[place];
+  return {m.key + 1, m.keySize - 2};
+}
+
+// The places of the members of `found` in key order, into `sorted`; false
+// when a key is repeated (the last one must win, which the general path
+// does).
+[[gnu::noinline]] inline bool orderMembers(const Members& found, uint8_t* sorted) {
+  static_assert(kMaxFlatMembers <= kRankedKeys);
+  return rankKeys(found.keys, found.count, sorted, {&flatKey, &found}) == found.count;
+}
+
+}  // namespace strandel::json::lane

@@ -1,0 +1,97 @@
+// Key sequences met before: an object whose members start with the heads
+// of a remembered shape, in its order and with no white space, is written
+// without a look at each key and without a sort.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "base/text_buffer.h"
+#include "json/keys/key_memory.h"
+#include "json/records/members.h"
+#include "json/records/verbatim_text.h"
+
+namespace strandel::json::lane {
+
+// Writes the object at `begin` when its members start with the heads of
+// `shape`, in its order, with no white space; returns the byte after its
+// closing brace, or nullptr with nothing written.
+[[gnu::always_inline]] inline const char* writeShaped(const char* begin, const char* end,
+                                                      const VerbatimStrings& strings,
+                                                      const KeyShape& shape,
+                                                      TextBuffer& out) {
+  // p < end at every head and value: 16 bytes from p can be loaded.
+  const char* p = begin;
+  const char* starts[kMaxFlatMembers];  // the opening quotation mark of each key
+  const char* ends[kMaxFlatMembers];    // the byte after each value
+  const size_t count = shape.count;
+  for (size_t i = 0; i < count; ++i) {
+    const KeyShape::Head& head = shape.heads[i];
+    const uint64_t differ = ((loadWord(p) ^ head.words[0]) & head.masks[0]) |
+                            ((loadWord(p + 8) ^ head.words[1]) & head.masks[1]);
+    if (differ != 0) return nullptr;
+    starts[i] = p + 1;
+    p += shape.headSizes[i];
+    if (p >= end) return nullptr;
+    p = verbatimValueEnd(p, end, strings);
+    if (p == nullptr || p == end) return nullptr;  // a delimiter must follow
+    ends[i] = p;
+  }
+  if (*p != '}') return nullptr;
+  ++p;
+  // The text is never longer than the object's own bytes; the blocks
+  // copied may reach up to 32 bytes past its start or 16 past its end.
+  const auto size = static_cast<size_t>(p - begin);
+  char* o = out.reserve(size + 32);
+  if (shape.ordered) {
+    // Most such objects are 32 bytes or less: two blocks, no loop.
+    std::memcpy(o, begin, 16);
+    std::memcpy(o + 16, begin + 16, 16);
+    if (size > 32) copyBlocks(o + 32, begin + 32, size - 32);
+    out.commit(o + size);
+    return p;
+  }
+  *o++ = '{';
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = shape.order[i];
+    const auto memberSize = static_cast<size_t>(ends[at] - starts[at]);
+    std::memcpy(o, starts[at], 16);
+    if (memberSize > 16) copyBlocks(o + 16, starts[at] + 16, memberSize - 16);
+    o += memberSize;
+    *o++ = ',';
+  }
+  o[-1] = '}';
+  out.commit(o);
+  return p;
+}
+
+// Keeps the heads of the members of `found` (in text order, found without
+// white space) and `order`, their places in key order, in `shape`, when
+// every head fits in KeyShape::kMaxHeadSize bytes.
+inline void rememberShape(const Members& found, const uint8_t* order, KeyShape& shape) {
+  shape.count = 0;
+  if (found.count == 0) return;
+  for (size_t i = 0; i < found.count; ++i) {
+    const Member& m = found.at[i];
+    const size_t size = m.keySize + 2;
+    if (size > KeyShape::kMaxHeadSize) return;
+    char bytes[KeyShape::kMaxHeadSize] = {};
+    bytes[0] = i == 0 ? '{' : ',';
+    std::memcpy(bytes + 1, m.key, m.keySize);
+    bytes[size - 1] = ':';
+    KeyShape::Head& head = shape.heads[i];
+    for (size_t w = 0; w < 2; ++w) {
+      const size_t counted = std::min<size_t>(8, size - std::min(size, 8 * w));
+      head.masks[w] = counted == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * counted)) - 1;
+      head.words[w] = loadWord(bytes + 8 * w) & head.masks[w];
+    }
+    shape.headSizes[i] = static_cast<uint8_t>(size);
+    shape.order[i] = order != nullptr ? order[i] : static_cast<uint8_t>(i);
+  }
+  shape.ordered = found.ordered;
+  shape.count = static_cast<uint8_t>(found.count);
+}
+
+}  // namespace strandel::json::lane

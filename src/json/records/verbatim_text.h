@@ -1,0 +1,111 @@
+// The quick lane's readers of values written as they stand (strings,
+// short integers, literals), and its copies in whole blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "base/utf8.h"
+#include "json/grammar/byte_classes.h"
+#include "json/string/string_escape.h"
+
+namespace strandel::json::lane {
+
+// Finds the end of verbatim strings: strings written as they stand.
+class VerbatimStrings {
+ public:
+  // The byte after the string whose body starts at p, or nullptr.
+  [[gnu::always_inline]] const char* end(const char* p, const char* end) const {
+#if defined(__SSE2__)
+    for (;;) {
+      const unsigned mask =
+          laneMask(notVerbatim(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+      if (mask != 0) {
+        const char* q = p + __builtin_ctz(mask);
+        return q < end && *q == '"' ? q + 1 : nullptr;
+      }
+      p += 16;
+      if (p >= end) return nullptr;
+    }
+#else
+    while (p < end && isVerbatim(static_cast<uint8_t>(*p))) ++p;
+    return p < end && *p == '"' ? p + 1 : nullptr;
+#endif
+  }
+};
+
+// The byte after an integer of at most 15 digits that starts at p (its
+// double is that integer, written with the same digits), or nullptr. Only
+// a delimiter may follow, which the caller checks.
+[[gnu::always_inline]] inline const char* shortIntegerEnd(const char* p, const char* end) {
+  if (*p == '-') ++p;
+  if (*p == '0') return p < end ? p + 1 : nullptr;  // digits after it are no delimiter
+  unsigned count = leadingDigits(loadWord(p));
+  if (count == 8) count += leadingDigits(loadWord(p + 8));
+  if (count == 0 || count > 15) return nullptr;
+  p += count;
+  return p < end ? p : nullptr;  // a run that reaches the end may go on
+}
+
+[[gnu::always_inline]] inline const char* literalEnd(const char* p, const char* end,
+                                                     const char* word, size_t length) {
+  return std::memcmp(p, word, length) == 0 && end - p >= static_cast<ptrdiff_t>(length) ? p + length
+                                                                                        : nullptr;
+}
+
+// The byte after the value that starts at p, when it is written as it stands.
+[[gnu::always_inline]] inline const char* verbatimValueEnd(const char* p, const char* end,
+                                                           const VerbatimStrings& strings) {
+  if (static_cast<uint8_t>(*p - '1') < 9) return shortIntegerEnd(p, end);  // the most common
+  switch (*p) {
+    case '"':
+      return strings.end(p + 1, end);
+    case 't':
+      return literalEnd(p, end, "true", 4);
+    case 'f':
+      return literalEnd(p, end, "false", 5);
+    case 'n':
+      return literalEnd(p, end, "null", 4);
+    default:
+      return shortIntegerEnd(p, end);
+  }
+}
+
+// Copies `size` bytes in blocks of 16: up to 15 bytes more are loaded from
+// the padding after the input (or the scratch) and stored into the room
+// after the text. A block loaded past the end of a text in the scratch may
+// reach the place it is copied to, which only ever lies after the text:
+// each block is loaded whole before it is stored.
+inline char* copyBlocks(char* out, const char* from, size_t size) {
+  for (size_t i = 0; i < size; i += 16) std::memmove(out + i, from + i, 16);
+  return out + size;
+}
+
+// The same with a first block of 32 bytes, which most members fill alone:
+// up to 31 bytes more are loaded and stored.
+inline constexpr size_t kMemberCopiedPast = 32;
+inline char* copyMemberBlocks(char* out, const char* from, size_t size) {
+  char first[32];
+  std::memcpy(first, from, 32);
+  std::memcpy(out, first, 32);
+  if (size > 32) copyBlocks(out + 32, from + 32, size - 32);
+  return out + size;
+}
+
+// The byte after the string whose opening quotation mark is at p, when
+// the writer writes it as it stands: verbatim ASCII, and well-formed
+// characters from U+0080 up but U+2028 and U+2029 (which it escapes); or
+// nullptr.
+inline const char* standingStringEnd(const char* p, const char* end, const char* readable) {
+  const char* q = skipVerbatimAscii(p + 1, end, readable);
+  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(q);
+    const size_t length = wellFormedUtf8Length(bytes, reinterpret_cast<const uint8_t*>(end));
+    if (length == 0 || (length == 3 && isLineOrParagraphSeparator(bytes))) return nullptr;
+    q = skipVerbatimAscii(q + length, end, readable);
+  }
+  return q < end && *q == '"' ? q + 1 : nullptr;
+}
+
+}  // namespace strandel::json::lane
