@@ -13,12 +13,9 @@
 
 #include "base/text_buffer.h"
 #include "json/keys/key_memory.h"
+#include "json/records/members.h"
 
 namespace strandel::json {
-
-// The most members an object may have to take the quick lane: a shape
-// holds the keys of any object it takes.
-inline constexpr size_t kMaxFlatMembers = KeyShape::kMaxMembers;
 
 // The deepest nesting the lane takes: the object itself is at depth 1.
 // Containers nested deeper are left to the general path.

@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "json/keys/key_memory.h"
 #include "json/keys/key_order.h"
-#include "json/records/flat_object.h"
 #include "json/records/verbatim_text.h"
 
-namespace strandel::json::lane {
+namespace strandel::json {
+
+// The most members an object may have to take the quick lane: a shape
+// holds the keys of any object it takes.
+inline constexpr size_t kMaxFlatMembers = KeyShape::kMaxMembers;
+
+namespace lane {
 
 // The record text of a value: its own bytes in the input, or bytes built
 // in the lane's scratch.
@@ -81,4 +87,5 @@ inline std::string_view flatKey(const void* found, uint64_t place) {
   return rankKeys(found.keys, found.count, sorted, {&flatKey, &found}) == found.count;
 }
 
-}  // namespace strandel::json::lane
+}  // namespace lane
+}  // namespace strandel::json
