@@ -23,23 +23,25 @@ using nearest_double::productBits;
 using nearest_double::quotientIsExact;
 using number_digits::Mantissa;
 
-// Exponent digits count only while the exponent is below this; the rest
-// are ignored, so a written exponent of 10000 or more acts as one from
-// 10000 to 99999 whatever its length.
+// Exponent digits count only while the exponent is below this more than
+// the mantissa's length; the rest are ignored, so a longer exponent acts as
+// one from there to ten times that. The value is the same: a mantissa of n
+// bytes is at least 10^-n and below 10^n, and 10^10000 less or more than
+// that is beyond every double.
 constexpr int64_t kExponentCap = 10000;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The exponent after the mark, at `s`: its digits count while it is below
-// kExponentCap, and *cut tells whether some did not. Returns the end of the
+// `cap`, and *cut tells whether some did not. Returns the end of the
 // literal.
-[[gnu::always_inline]] inline const char* readExponent(const char* s, const char* end,
+[[gnu::always_inline]] inline const char* readExponent(const char* s, const char* end, int64_t cap,
                                                        int64_t* exponent, bool* cut) {
   const bool negative = *s == '-';
   if (*s == '-' || *s == '+') ++s;
   int64_t written = 0;
   for (; s < end && isDigit(static_cast<uint8_t>(*s)); ++s) {
-    if (written < kExponentCap) {
+    if (written < cap) {
       written = written * 10 + (*s - '0');
     } else {
       *cut = true;
@@ -110,7 +112,9 @@ NumberRead readGenerally(const char* p, const char* end, const char* readable) {
   const char* s = mark;
   int64_t written = 0;
   bool exponentCut = false;
-  if (s < end && (*s == 'e' || *s == 'E')) s = readExponent(s + 1, end, &written, &exponentCut);
+  if (s < end && (*s == 'e' || *s == 'E')) {
+    s = readExponent(s + 1, end, kExponentCap + (mark - p), &written, &exponentCut);
+  }
   const uint64_t mantissa = read.mantissa;
   const int64_t exponent = read.exponent + written;
   int64_t digits = read.digits;

@@ -31,8 +31,8 @@ namespace parse_number {
 // digit) and that `token` describes, as scanNumberToken gave it; memory up
 // to `readable` may be loaded. The value is the double nearest to the
 // literal's decimal value, ties to the even significand. Exponent digits
-// count only while the exponent is below 10000, so a longer exponent acts
-// as one from 10000 to 99999.
+// count only while the exponent is below 10000 more than the literal's
+// length, which leaves the value the same.
 //
 // A literal that the token had to read already has its double there.
 // The usual literal takes no second walk: the token has counted its

@@ -271,9 +271,10 @@ TEST(ParseNumber, TooLargeForADoubleIsARangeErrorNamingTheText) {
   EXPECT_EQ(number.value, std::numeric_limits<double>::max());
 }
 
-TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
-  // 0.(k zeros)1 is 10^-(k+1); the exponent that acts on it is what is
-  // read before the value reached 10000.
+// However long the mantissa, a long exponent acts on it as written: 0.(k
+// zeros)1e(k+1) is 1 whatever k. (Exponent digits stop counting only where
+// no double could be reached any more.)
+TEST(ParseNumber, LongExponentsActOnLongMantissasAsWritten) {
   auto tiny = [](size_t zeros, const std::string& exponent) {
     std::string text = "0.";
     text.append(zeros, '0');
@@ -285,14 +286,16 @@ TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
     return text + "e" + exponent;
   };
   const NumberCase cases[] = {
-      {tiny(9999, "100005"), 1.0},     // 10000, the 5 is ignored
-      {tiny(9999, "10000"), 1.0},      // nothing ignored
-      {tiny(99998, "999999"), 1.0},    // 99999, the last 9 is ignored
-      {tiny(10005, "100005"), 1e-6},
-      {tiny(100000, "100001"), 0.0},   // 1e-100001 times 1e10000 is still zero
-      {huge(10000, "-100009"), 1.0},   // -10000
+      {tiny(9999, "10000"), 1.0},
+      {tiny(100000, "100001"), 1.0},
+      {tiny(100000, "100000"), 0.1},
+      {tiny(299999, "300000"), 1.0},
+      {huge(100000, "-100001"), 0.1},
+      {huge(10000, "-100009"), 0.0},   // 1e-90009
+      {huge(10000, "-10000"), 1.0},
       {huge(2, "-0000000000000000000000000000000000002"), 1.0},  // leading zeros count nothing
       {"1e0000000000000000001", 10.0},
+      {"1e-99999999999999999999", 0.0},
       {"0e99999999999999999999", 0.0},
       {"-0e99999999999999999999", -0.0},
   };
@@ -301,12 +304,19 @@ TEST(ParseNumber, ExponentDigitsStopCountingFromTenThousand) {
     EXPECT_TRUE(number.inRange()) << c.text.substr(c.text.size() - 20);
     EXPECT_EQ(bitsOf(number.value), bitsOf(c.expected)) << c.text.substr(c.text.size() - 20);
   }
-  // 1 followed by 100000 zeros is 1e100000; an exponent of -100001 read as
-  // -10000 leaves 1e90000, too large.
-  std::string tooLarge = huge(100000, "-100001");
-  EXPECT_FALSE(read(tooLarge).inRange());
+  // Too large for a double, however the exponent's digits are counted.
+  const std::string tooLarge[] = {
+      tiny(9999, "100005"),   // 1e90005
+      tiny(10005, "100005"),  // 1e89999
+      tiny(99998, "999999"),  // 1e900000
+      huge(100000, "-99000"), // 1e1000
+      "1e99999999999999999999",
+  };
+  for (const std::string& text : tooLarge) {
+    EXPECT_FALSE(read(text).inRange()) << text.substr(text.size() - 20);
+  }
   JsonDocument doc;
-  EXPECT_EQ(buildValue(tooLarge, doc).text(), rangeErrorText(tooLarge));
+  EXPECT_EQ(buildValue(tooLarge[0], doc).text(), rangeErrorText(tooLarge[0]));
 }
 
 // Whatever a double prints as, shortest or with 17 digits, reads back to
