@@ -10,6 +10,7 @@
 #include "json/grammar/error_texts.h"
 #include "json/build/value_builder.h"
 #include "json/build/value_parser.h"
+#include "json/string/string_end.h"
 
 namespace strandel {
 
@@ -100,11 +101,34 @@ Result<size_t> ValueReader::findValueEnd() {
   }
 }
 
-// Most values are built straight from the buffered bytes, their grammar
-// checked on the way, reading more whenever the text is cut. Whatever that
-// parse refuses, a failed read, and a value cut twice at the same place
-// (one long string arriving in pieces) go the exact way: the scanner finds
-// the value's end and its first syntax error, then the value is built.
+// An item cut twice (a long string or number arriving in pieces, each
+// parse looking at it from its start) is read on to its end before the
+// parse takes it up again: a string until its closing quotation mark is
+// buffered (or its body is refused), anything else until as many bytes
+// again are buffered. In all, an item is looked at about twice.
+Error ValueReader::readPastCutItem(size_t item) {
+  const bool string = position_ + item < length_ && buffer_.data()[position_ + item] == '"';
+  const size_t wanted = 2 * (length_ - position_);
+  size_t checked = item + 1;  // of a string's body, from position_
+  for (;;) {
+    if (Error e = refill(); !e.ok()) return e;
+    if (!pending_.ok()) return Error();
+    const char* from = buffer_.data() + position_;
+    if (string) {
+      const json::BodyEnd body = json::findBodyEnd(from + checked, buffer_.data() + length_);
+      if (body.kind != json::BodyEnd::Cut) return Error();
+      checked = static_cast<size_t>(body.at - from);
+    } else if (length_ - position_ >= wanted) {
+      return Error();
+    }
+  }
+}
+
+// Values are built straight from the buffered bytes, their grammar checked
+// on the way, reading more whenever the text is cut. Whatever that parse
+// refuses and a failed read go the exact way: the scanner, byte by byte,
+// finds the value's end or its first syntax error and where it was met,
+// then the value is built.
 Error ValueReader::nextValue(json::JsonDocument& doc, json::KeyMemory& keys,
                                json::LaneTries& nestedTries) {
   if (std::string_view text = bufferedValueText(); !text.empty()) {
@@ -123,11 +147,10 @@ Error ValueReader::nextValue(json::JsonDocument& doc, json::KeyMemory& keys,
         if (state_ != ArrayState::AtTop) state_ = ArrayState::AfterElement;
         return parser.takeRangeError();
       }
-      if (status == json::ParseStatus::Refused || parser.resumeAt() == lastCut || !pending_.ok()) {
-        break;
-      }
+      if (status == json::ParseStatus::Refused || !pending_.ok()) break;
+      const bool again = parser.resumeAt() == lastCut;
       lastCut = parser.resumeAt();
-      if (Error e = refill(); !e.ok()) {
+      if (Error e = again ? readPastCutItem(start + lastCut) : refill(); !e.ok()) {
         pending_ = std::move(e);  // the exact way meets it where it would have
         break;
       }

@@ -125,6 +125,9 @@ class ValueReader {
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
 
   Error refill();
+  // Reads on past the end of the item cut twice at `item`, an offset
+  // from the next byte not consumed.
+  Error readPastCutItem(size_t item);
   // The next byte that is not white space, not consumed.
   Result<unsigned char> peek();
   // Where the value that starts at the next byte ends.

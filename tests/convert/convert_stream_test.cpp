@@ -184,6 +184,37 @@ TEST(ConvertStream, SmallChunksGiveTheSameRecordsAsOneRead) {
   }
 }
 
+// Items longer than many reads (a string key or value, a number), cut by
+// every read until their end arrives, are read on to their end before the
+// value is parsed again: the same records and messages as from one read.
+TEST(ConvertStream, ItemsLongerThanManyReads) {
+  const std::string body(300000, 'x');
+  const std::string escaped = body + "\\n\\u00e9\\ud83d\\ude00<" + body;
+  const std::string record = body + "\\n\u00e9\xF0\x9F\x98\x80\\u003c" + body;
+  const std::string zeros(300000, '0');
+  struct LongRow {
+    std::string input;
+    std::string records;
+    std::string error;
+  };
+  const std::vector<LongRow> rows = {
+      {"[\"" + escaped + "\",1]", "\"" + record + "\"\n1\n", ""},
+      {"{\"" + body + "\":[\"" + escaped + "\"]}", "{\"" + body + "\":[\"" + record + "\"]}\n", ""},
+      {"[0." + zeros + "1e300000, -1" + zeros + "e-300000]", "0.1\n-1\n", ""},
+      {"[2,\"" + body + "\n\"]", "2\n", "invalid character '\\n' in string literal"},
+      {"[\"" + body + "\\x\"]", "", "invalid character 'x' in string escape code"},
+      {"{\"a\":\"" + body, "", "unexpected EOF"},
+  };
+  for (const LongRow& row : rows) {
+    const Outcome expected{row.records, row.error};
+    EXPECT_EQ(convertWhole(row.input), expected) << row.input.substr(0, 20);
+    for (uint32_t seed = 0; seed < 2; ++seed) {
+      ChunkedSource chunked(row.input, seed);
+      EXPECT_EQ(convert(chunked), expected) << row.input.substr(0, 20) << " seed " << seed;
+    }
+  }
+}
+
 TEST(ConvertStream, AReadFailureAtAnyPointKeepsTheRecordsBeforeIt) {
   const std::string input = "[{\"a\":1},22,\"s\"] {\"b\":[true]}\n\xC2\xA0" "33 [4]";
   const std::string all = convertWhole(input).records;

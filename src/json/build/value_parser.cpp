@@ -11,6 +11,7 @@
 #include "json/keys/key_order.h"
 #include "json/number/number_token.h"
 #include "json/number/parse_number.h"
+#include "json/string/string_end.h"
 #include "json/string/string_transcode.h"
 #include "json/string/string_unescape.h"
 #include "json/grammar/syntax_scanner.h"
@@ -25,32 +26,6 @@ struct StringEnd {
   bool refused;       // a control byte or an escape JSON does not have
   uint64_t prefix;    // of a key: keyPrefix of its bytes
 };
-
-// A body from `p` on, checked up to its closing quotation mark, which is
-// returned; `end` when the text ends first, nullptr for a control byte or
-// a malformed escape.
-const char* findClosingQuote(const char* p, const char* end) {
-  for (;;) {
-    p = skipStringBody(p, end);
-    if (p >= end) return end;
-    const auto byte = static_cast<uint8_t>(*p);
-    if (byte == '"') return p;
-    if (byte < 0x20) return nullptr;
-    // A backslash: its escape must be whole and known.
-    if (end - p < 2) return end;
-    const auto letter = static_cast<uint8_t>(p[1]);
-    if (letter != 'u') {
-      if (unescape::kLetterByte[letter] == 0) return nullptr;
-      p += 2;
-      continue;
-    }
-    const unescape::UnicodeEscape escape = unescape::readUnicodeEscape(
-        reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(end));
-    if (escape.length == 0) return end;
-    if (escape.length < 0) return nullptr;
-    p += escape.length;
-  }
-}
 
 // Texts left after a literal up to this size are reserved whole for it.
 constexpr ptrdiff_t kOnePassLimit = 64 * 1024;
@@ -82,10 +57,9 @@ StringEnd addString(ValueBuilder& builder, const char* text, const char* body, c
   // end; in a longer text its end is found first.
   const char* until = end;
   if (end - q > kOnePassLimit) {
-    const char* close = findClosingQuote(q, end);
-    if (close == nullptr) return {nullptr, true, 0};
-    if (close == end) return {nullptr, false, 0};
-    until = close + 1;
+    const BodyEnd close = findBodyEnd(q, end);
+    if (close.kind != BodyEnd::Closed) return {nullptr, close.kind == BodyEnd::Refused, 0};
+    until = close.at + 1;
   }
   const char* close;
   uint64_t prefix = 0;

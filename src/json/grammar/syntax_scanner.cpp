@@ -226,4 +226,17 @@ ScanEvent SyntaxScanner::step(uint8_t byte) {
 
 ScanEvent SyntaxScanner::feed(uint8_t byte) { return step(byte); }
 
+ScanEvent SyntaxScanner::scan(const char* data, size_t size, size_t* fed) {
+  for (size_t i = 0; i < size; ++i) {
+    const ScanEvent event = step(static_cast<uint8_t>(data[i]));
+    if (event == ScanEvent::End || event == ScanEvent::Error ||
+        (event == ScanEvent::Closed && depth_ == 0)) {
+      *fed = i + 1;
+      return event;
+    }
+  }
+  *fed = size;
+  return ScanEvent::Continue;
+}
+
 }  // namespace strandel::json

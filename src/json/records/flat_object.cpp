@@ -13,6 +13,7 @@
 #include "json/records/members.h"
 #include "json/records/shapes.h"
 #include "json/records/verbatim_text.h"
+#include "json/string/string_end.h"
 #include "json/string/string_transcode.h"
 
 namespace strandel::json {
@@ -69,15 +70,10 @@ const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& tex
 [[gnu::noinline]] const char* rewrittenString(const char* p, Lane& lane, Text& text) {
   lane.flat = false;
   // Its closing quotation mark first, so that the room for its text is
-  // that of its own bytes; the transcoder checks every escape.
-  const char* q = p + 1;
-  for (;;) {
-    q = skipStringBody(q, lane.end);
-    if (q >= lane.end || *q == '"') break;
-    if (*q != '\\') return nullptr;  // a control byte
-    q += 2;
-  }
-  if (q >= lane.end) return nullptr;
+  // that of its own bytes.
+  const BodyEnd body = findBodyEnd(p + 1, lane.end);
+  if (body.kind != BodyEnd::Closed) return nullptr;
+  const char* const q = body.at;
   const char* until = q + 1;
   char* o = scratchRoom(lane, transcodedStringRoom(static_cast<size_t>(until - p)));
   if (o == nullptr) return nullptr;
