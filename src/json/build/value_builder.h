@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "json/build/document.h"
+#include "json/grammar/literals.h"
 #include "json/keys/key_memory.h"
 #include "json/keys/key_order.h"
 
@@ -23,6 +24,13 @@ class ValueBuilder {
 
   void null() { add(tape::word(tape::kNull, 0)); }
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
+  // The literal true, false or null that `kind` names.
+  void literal(LiteralRead::Kind kind) {
+    add(tape::word(kind == LiteralRead::True    ? tape::kTrue
+                   : kind == LiteralRead::False ? tape::kFalse
+                                                : tape::kNull,
+                   0));
+  }
   void number(double value) { add(numberWord(value)); }
   // A number as the word numberWord or verbatimNumberWord made for it.
   void addNumberWord(uint64_t word) { add(word); }

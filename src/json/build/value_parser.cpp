@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "json/grammar/byte_classes.h"
 #include "json/grammar/error_texts.h"
+#include "json/grammar/literals.h"
 #include "json/records/flat_object.h"
 #include "json/keys/key_order.h"
 #include "json/number/number_token.h"
@@ -169,6 +170,92 @@ struct NumberRun {
 // its colon is cut off) and a number, string, true, false or null at the
 // top level, which waits for the byte after it. White space is looked for
 // only where the expected byte is not found: compact text has none.
+// A number value at p; in an array, the run of numbers it begins.
+[[gnu::always_inline]] inline ValueParser::Piece ValueParser::number(const char*& p,
+                                                                     const char* text,
+                                                                     const char* end,
+                                                                     const char* readable,
+                                                                     bool whole) {
+  ValueBuilder& b = builder_;
+  if (b.innermost() == ValueBuilder::Innermost::kArray) {
+    const NumberRun run = addNumberRun(b, text, p, end, readable);
+    p = run.stop;
+    if (!run.atNumber) return Piece::Taken;
+  }
+  const NumberToken token = scanNumberToken(p, end, readable);
+  if (token.end == end && !whole) return Piece::Cut;  // more digits may follow
+  if (!token.wellFormed) return Piece::Refused;
+  if (uint64_t word; literalWord(text, p, token, readable, word)) {
+    b.addNumberWord(word);
+  } else {
+    if (rangeError_.ok()) {
+      rangeError_ = numberOutOfRange(std::string_view(p, static_cast<size_t>(token.end - p)));
+    }
+    b.null();
+  }
+  p = token.end;
+  return Piece::Taken;
+}
+
+// The key at p, then its colon: both or neither, as far as a cut goes. A
+// cut takes up again at the key's quotation mark, which a first key and a
+// next one both begin with.
+[[gnu::always_inline]] inline ValueParser::Piece ValueParser::key(const char*& p,
+                                                                  const char* text,
+                                                                  const char* end,
+                                                                  const char* readable) {
+  ValueBuilder& b = builder_;
+  const char* const keyStart = p;
+  const size_t keyWord = b.nextWord();
+  static_assert(KeyCache::kMaxKeySize < tape::kMaxShortLength);
+  if (end - p > 16) [[likely]] {
+    // A key met before, with its colon right after it, all in the text.
+    if (const KeyCache::Hit* hit = keys_.keys.match(p + 1); hit != nullptr) {
+      b.shortVerbatimString(static_cast<size_t>(p + 1 - text), hit->size);
+      b.addKeyRecord(hit->prefix, keyWord);
+      p += hit->size + 3;
+      return Piece::Taken;
+    }
+  }
+  const StringEnd s = parseString<true>(b, text, p, end, readable);
+  if (s.after == nullptr) return s.refused ? Piece::Refused : Piece::Cut;
+  b.addKeyRecord(s.prefix, keyWord);
+  const char* q = s.after;
+  if (q != end && *q == ':') {
+    const auto size = static_cast<size_t>(q - keyStart - 2);
+    if (size <= KeyCache::kMaxKeySize && readable - keyStart > 16 &&
+        tape::tagOf(b.wordAt(keyWord)) == tape::kVerbatimString) {
+      keys_.keys.remember(keyStart + 1, size, s.prefix);
+    }
+    p = q + 1;
+    return Piece::Taken;
+  }
+  while (q < end && isJsonSpace(static_cast<uint8_t>(*q))) ++q;
+  if (q == end) {
+    b.takeBackKey(keyWord);
+    return Piece::Cut;
+  }
+  if (*q != ':') return Piece::Refused;
+  p = q + 1;
+  return Piece::Taken;
+}
+
+// An object inside the value at p, when the quick lane for records takes
+// it (one at the top was offered to the lane already): p moves past it.
+bool ValueParser::objectByLane(const char*& p, const char* end) {
+  if (builder_.depth() > SyntaxScanner::kMaxDepth - kMaxFlatDepth || !nestedTries_.open()) {
+    return false;
+  }
+  const char* after = builder_.objectByLane(p, end, keys_);
+  if (after == nullptr) {
+    nestedTries_.missed();
+    return false;
+  }
+  nestedTries_.took();
+  p = after;
+  return true;
+}
+
 ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd, TextEnd textEnd) {
   const char* const text = textView.data();
   const char* const end = text + textView.size();
@@ -179,9 +266,7 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
   b.setText(textView, readablePastEnd);
 
   const char* p = text + resumeAt_;
-  Expect cutExpect;             // where a cut takes up again, set on the way to `cut`
-  const char* keyStart = p;     // the opening quotation mark of the key parsed last
-  size_t keyWord = 0;           // and its first word
+  Expect cutExpect;  // where a cut takes up again, set on the way to `cut`
 
   auto skipSpace = [&p, end] {
     while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
@@ -222,41 +307,18 @@ value:
     }
     case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
     case '8': case '9':
-    numberValue: {
-      if (b.innermost() == ValueBuilder::Innermost::kArray) {
-        const NumberRun run = addNumberRun(b, text, p, end, readable);
-        p = run.stop;
-        if (!run.atNumber) goto afterValue;
+    numberValue:
+      switch (number(p, text, end, readable, whole)) {
+        case Piece::Taken: goto afterValue;
+        case Piece::Cut: goto cutValue;
+        case Piece::Refused: goto refused;
       }
-      const NumberToken token = scanNumberToken(p, end, readable);
-      if (token.end == end && !whole) goto cutValue;  // more digits may follow
-      if (!token.wellFormed) goto refused;
-      if (uint64_t word; literalWord(text, p, token, readable, word)) {
-        b.addNumberWord(word);
-      } else {
-        if (rangeError_.ok()) {
-          rangeError_ = numberOutOfRange(std::string_view(p, static_cast<size_t>(token.end - p)));
-        }
-        b.null();
-      }
-      p = token.end;
-      goto afterValue;
-    }
+      goto refused;
     case '{':
       if (b.depth() >= SyntaxScanner::kMaxDepth) goto refused;
       // An object inside the value may be a record the quick lane writes
       // whole (one at the top was offered to the lane already).
-      if (laneReady && b.depth() != 0 &&
-          b.depth() <= SyntaxScanner::kMaxDepth - kMaxFlatDepth) {
-        if (nestedTries_.open()) {
-          if (const char* after = b.objectByLane(p, end, keys_); after != nullptr) {
-            nestedTries_.took();
-            p = after;
-            goto afterValue;
-          }
-          nestedTries_.missed();
-        }
-      }
+      if (laneReady && b.depth() != 0 && objectByLane(p, end)) goto afterValue;
       b.beginObject();
       ++p;
       goto firstKey;
@@ -265,24 +327,14 @@ value:
       b.beginArray();
       ++p;
       goto firstElement;
-    case 't':
-      if (end - p < 4) goto cutValue;
-      if (std::memcmp(p, "true", 4) != 0) goto refused;
-      b.boolean(true);
-      p += 4;
+    case 't': case 'f': case 'n': {
+      const LiteralRead literal = readLiteral(p, end);
+      if (literal.kind == LiteralRead::Cut) goto cutValue;
+      if (literal.kind == LiteralRead::Refused) goto refused;
+      b.literal(literal.kind);
+      p += literal.size;
       goto afterValue;
-    case 'f':
-      if (end - p < 5) goto cutValue;
-      if (std::memcmp(p, "false", 5) != 0) goto refused;
-      b.boolean(false);
-      p += 5;
-      goto afterValue;
-    case 'n':
-      if (end - p < 4) goto cutValue;
-      if (std::memcmp(p, "null", 4) != 0) goto refused;
-      b.null();
-      p += 4;
-      goto afterValue;
+    }
     case ' ': case '\t': case '\n': case '\r':
       skipSpace();
       goto value;
@@ -310,48 +362,12 @@ nextKey:
     if (*p != '"') goto refused;
   }
 key:
-  // The key, then its colon: both or neither, as far as a cut goes. A cut
-  // takes up again at the key's quotation mark, which a first key and a
-  // next one both begin with.
-  keyStart = p;
-  keyWord = b.nextWord();
-  static_assert(KeyCache::kMaxKeySize < tape::kMaxShortLength);
-  if (end - p > 16) [[likely]] {
-    // A key met before, with its colon right after it, all in the text.
-    if (const KeyCache::Hit* hit = keys_.keys.match(p + 1); hit != nullptr) {
-      b.shortVerbatimString(static_cast<size_t>(p + 1 - text), hit->size);
-      b.addKeyRecord(hit->prefix, keyWord);
-      p += hit->size + 3;
-      goto value;
-    }
+  switch (key(p, text, end, readable)) {
+    case Piece::Taken: goto value;
+    case Piece::Cut: cutExpect = Expect::NextKey; goto cut;
+    case Piece::Refused: goto refused;
   }
-  {
-    const StringEnd s = parseString<true>(b, text, p, end, readable);
-    if (s.after == nullptr) {
-      if (s.refused) goto refused;
-      cutExpect = Expect::NextKey;
-      goto cut;
-    }
-    b.addKeyRecord(s.prefix, keyWord);
-    p = s.after;
-    if (p != end && *p == ':') {
-      const auto size = static_cast<size_t>(p - keyStart - 2);
-      if (size <= KeyCache::kMaxKeySize && readable - keyStart > 16 &&
-          tape::tagOf(b.wordAt(keyWord)) == tape::kVerbatimString) {
-        keys_.keys.remember(keyStart + 1, size, s.prefix);
-      }
-      ++p;
-      goto value;
-    }
-  }
-  if (p == end) goto cutAfterKey;
-  if (*p != ':') {
-    skipSpace();
-    if (p == end) goto cutAfterKey;
-    if (*p != ':') goto refused;
-  }
-  ++p;
-  goto value;
+  goto refused;
 
 firstElement:
   STRANDEL_NEED_BYTE(Expect::FirstElement);
@@ -422,11 +438,6 @@ afterValue:
   }
   goto refused;  // not reached: every kind is taken above
 
-cutAfterKey:
-  b.takeBackKey(keyWord);
-  p = keyStart;
-  cutExpect = Expect::NextKey;
-  goto cut;
 cutValue:
   cutExpect = Expect::Value;
 cut:

@@ -55,6 +55,13 @@ class ValueParser {
  private:
   // Where a parse takes up again: what is expected at resumeAt_.
   enum class Expect : uint8_t { Value, FirstKey, FirstElement, NextKey, AfterValue };
+  // How a piece of the walk ended: taken (the text moved past it), cut (the
+  // text ends before it does; nothing of it is added) or refused.
+  enum class Piece : uint8_t { Taken, Cut, Refused };
+  Piece number(const char*& p, const char* text, const char* end, const char* readable,
+               bool whole);
+  Piece key(const char*& p, const char* text, const char* end, const char* readable);
+  bool objectByLane(const char*& p, const char* end);
 
   ValueBuilder builder_;
   KeyMemory& keys_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "json/grammar/byte_classes.h"
+#include "json/grammar/literals.h"
 #include "json/number/number_text.h"
 #include "json/number/number_token.h"
 #include "json/number/parse_number.h"
@@ -129,6 +130,15 @@ const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& tex
   return after;
 }
 
+constexpr LiteralOrder kLettersFirst = LiteralOrder::LettersFirst;
+
+// A literal read at p, written as it stands.
+[[gnu::always_inline]] inline const char* literalValue(LiteralRead literal, const char* p,
+                                                       Text& text) {
+  text = {p, literal.size};
+  return literal.kind <= LiteralRead::Null ? p + literal.size : nullptr;
+}
+
 // The value at p, whose record text goes to `text`: the byte after it, or
 // nullptr when the lane does not take it.
 [[gnu::always_inline]] inline const char* parseValue(const char* p, Lane& lane, unsigned depth,
@@ -162,21 +172,16 @@ const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& tex
       }
       return rewrittenString(p, lane, text);
     }
-    case 't': {
-      const char* after = literalEnd(p, end, "true", 4);
-      text = {p, 4};
-      return after;
-    }
-    case 'f': {
-      const char* after = literalEnd(p, end, "false", 5);
-      text = {p, 5};
-      return after;
-    }
-    case 'n': {
-      const char* after = literalEnd(p, end, "null", 4);
-      text = {p, 4};
-      return after;
-    }
+    // The padding after the text can be loaded.
+    case 't':
+      return literalValue(readLiteralAs<kLettersFirst>(p, end, "true", 4, LiteralRead::True), p,
+                          text);
+    case 'f':
+      return literalValue(readLiteralAs<kLettersFirst>(p, end, "false", 5, LiteralRead::False), p,
+                          text);
+    case 'n':
+      return literalValue(readLiteralAs<kLettersFirst>(p, end, "null", 4, LiteralRead::Null), p,
+                          text);
     case '{':
       if (depth == kMaxFlatDepth) return nullptr;
       lane.flat = false;

@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "json/grammar/byte_classes.h"
+#include "json/grammar/literals.h"
 #include "json/string/string_escape.h"
 
 namespace strandel::json::lane {
@@ -48,10 +49,13 @@ class VerbatimStrings {
   return p < end ? p : nullptr;  // a run that reaches the end may go on
 }
 
+// The byte after the literal `letters` at p, or nullptr; the padding after
+// the text can be loaded.
 [[gnu::always_inline]] inline const char* literalEnd(const char* p, const char* end,
-                                                     const char* word, size_t length) {
-  return std::memcmp(p, word, length) == 0 && end - p >= static_cast<ptrdiff_t>(length) ? p + length
-                                                                                        : nullptr;
+                                                     const char* letters, uint8_t size) {
+  const LiteralRead literal =
+      readLiteralAs<LiteralOrder::LettersFirst>(p, end, letters, size, LiteralRead::True);
+  return literal.kind <= LiteralRead::Null ? p + literal.size : nullptr;
 }
 
 // The byte after the value that starts at p, when it is written as it stands.
