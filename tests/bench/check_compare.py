@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ET
 CORPORA = ["records.json", "records.jsonl", "numbers.json", "strings.json",
            "small.jsonl", "big_value.json"]
 SVG = "{http://www.w3.org/2000/svg}"
+GNU_TIME = os.access("/usr/bin/time", os.X_OK)
 failures = []
 
 
@@ -54,11 +55,13 @@ def check_speed_cells(header, rows, what):
         check(len(rows[corpus]) == len(header), "%s: %s row has %d cells for %d tools" % (
             what, corpus, len(rows[corpus]), len(header)))
         for tool, cell in zip(header, rows[corpus]):
-            m = re.fullmatch(r"(\d+(?:\.\d+)?) \((\d+)\)", cell)
+            # Peak memory in brackets, where GNU time is there to measure it.
+            m = re.fullmatch(r"(\d+(?:\.\d+)?)" + (r" \((\d+)\)" if GNU_TIME else r"()"), cell)
             if tool.startswith("Miller") and corpus in ("numbers.json", "strings.json"):
                 check(cell == "n/a", "%s: Miller on %s shows %r" % (what, corpus, cell))
             else:
-                check(m is not None and float(m.group(1)) > 0 and int(m.group(2)) > 0,
+                check(m is not None and float(m.group(1)) > 0 and
+                      (not GNU_TIME or int(m.group(2)) > 0),
                       "%s: %s on %s is not 'MB/s (MiB)': %r" % (what, tool, corpus, cell))
 
 
@@ -102,6 +105,9 @@ def main():
         check(found == shown, "%s found %s but shown %s" % (exe, found, shown))
         if not found:
             check("skip %s: not installed" % exe in err, "no note that %s was skipped" % exe)
+    if not GNU_TIME:
+        check(re.search(r"GNU time \(\S+\) is missing", err) is not None,
+              "no note that GNU time is missing")
     if any(h.startswith("simdjson") for h in header):
         check("checked: the simdjson peer writes strandel's lines" in err,
               "the simdjson peer ran without its output being checked")
