@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a configured and built tree and checks it:
 # file name, control fields, the files it installs, that the packaged command,
-# manual page, completions and license are the ones of this tree, and that
+# manual page, completions and license are the ones of this tree, that the
+# packaged command passes hardening-check (check_hardening.sh), and that
 # lintian finds no error and no warning in it.
 #
 #   tests/package/check_deb.sh [BUILD_DIR]      (default: build/release)
@@ -82,6 +83,17 @@ sed -n '/^ Permission is hereby granted/,$p' "$copyright" | cmp -s - "$work/lice
   fail "copyright does not end with the text of LICENSE"
 gzip -dc "$work/root/usr/share/doc/strandel/changelog.gz" | head -n 1 |
   grep -q '^strandel (1\.0\.0) ' || fail "changelog does not begin with an entry for 1.0.0"
+
+# The packaged command is hardened as the build's is (when it is a
+# hardened Release build and hardening-check is installed).
+status=0
+sh "$src/tests/package/check_hardening.sh" "$build" "$work/root/usr/bin/strandel" \
+  >"$work/hardening.log" 2>&1 || status=$?
+case $status in
+  0) echo "check_deb: the packaged command passes hardening-check" ;;
+  77) tail -n 1 "$work/hardening.log" ;;
+  *) cat "$work/hardening.log" >&2; fail "the packaged command fails hardening-check" ;;
+esac
 
 # Debian's own checks: no error and no warning. Its notes (I:) are allowed.
 if ! command -v lintian >/dev/null 2>&1; then
