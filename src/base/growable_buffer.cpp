@@ -22,10 +22,22 @@ constexpr size_t kHugePagesFrom = size_t{1} << 20;
 // Mapped sizes are whole huge pages, and mappings start on one.
 constexpr size_t kHugePage = GrowableBuffer::kMappedPage;
 
+// Linux moves a mapping's pages to a larger one without copying them
+// (mremap) and takes advice on huge pages. Elsewhere, and in builds
+// configured with STRANDEL_PORTABLE_ONLY (so that the tests run this code
+// too), a larger buffer is a fresh mapping the bytes are copied into, and
+// no advice is given.
+#if defined(MREMAP_MAYMOVE) && !STRANDEL_PORTABLE_ONLY
+#define STRANDEL_REMAP 1
+#endif
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE) && !STRANDEL_PORTABLE_ONLY
+#define STRANDEL_HUGE_PAGE_ADVICE 1
+#endif
+
 size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
 
 void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t size) {
-#ifdef MADV_HUGEPAGE
+#if defined(STRANDEL_HUGE_PAGE_ADVICE)
   ::madvise(start, size, MADV_HUGEPAGE);  // only advice: failure costs speed, nothing else
 #endif
 }
@@ -45,7 +57,7 @@ char* mapAligned(size_t size, bool hugePages) {
   if (hugePages) {
     adviseHugePages(reinterpret_cast<void*>(aligned), size);
   } else {
-#ifdef MADV_NOHUGEPAGE
+#if defined(STRANDEL_HUGE_PAGE_ADVICE)
     // Also where the system gives huge pages unasked; growing keeps it.
     ::madvise(reinterpret_cast<void*>(aligned), size, MADV_NOHUGEPAGE);
 #endif
@@ -73,7 +85,8 @@ void GrowableBuffer::discard(size_t from, size_t to) {
   const size_t first = roundUp(from, kHugePage);
   const size_t end = std::min(to, capacity_) / kHugePage * kHugePage;
   if (first >= end) return;
-  // Only advice: should it fail, the memory stays in use and nothing else changes.
+  // Only advice: should it fail, the memory stays in use and nothing else
+  // changes. Linux frees the pages at once; other systems may keep them.
   ::madvise(data_ + first, end - first, MADV_DONTNEED);
 }
 
@@ -89,7 +102,7 @@ void GrowableBuffer::grow(size_t needed, size_t keep) {
   }
   const bool hugePages = hugePages_ && size >= kHugePagesFrom;
   size = roundUp(size, kHugePage);
-#ifdef MREMAP_MAYMOVE
+#if defined(STRANDEL_REMAP)
   if (mapped_) {
     // The kernel moves the pages; no byte is copied.
     void* moved = ::mremap(data_, capacity_, size, MREMAP_MAYMOVE);

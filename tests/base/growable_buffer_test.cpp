@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace strandel {
@@ -59,9 +61,20 @@ std::vector<bool> resident(const char* from, const char* to) {
   return out;
 }
 
+// Whether the system gives huge pages to mappings that never asked for
+// them. A build without the huge-page advice (STRANDEL_PORTABLE_ONLY)
+// cannot refuse them then, and a small-pages buffer holds whole huge pages.
+bool hugePagesComeUnasked() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(setting, text);
+  return text.find("[always]") != std::string::npos;
+}
+
 // A buffer of small pages holds in memory only the pages written, before
 // and after it grows as a mapping: no huge page rounds its end up.
 TEST(GrowableBuffer, SmallPagesHoldOnlyThePagesWritten) {
+  if (STRANDEL_PORTABLE_ONLY && hugePagesComeUnasked()) GTEST_SKIP() << "huge pages come unasked";
   constexpr size_t kPage = GrowableBuffer::kMappedPage;
   GrowableBuffer buffer{GrowableBuffer::SmallPages{}};
   auto residentCount = [&buffer] {
@@ -83,6 +96,7 @@ TEST(GrowableBuffer, SmallPagesHoldOnlyThePagesWritten) {
 // (here, mapped but under 1 MiB): a stream of small values must not hold a
 // 2 MiB page for a buffer it barely uses. Once large, it may have them.
 TEST(GrowableBuffer, SmallMappedBuffersHoldOnlyThePagesWritten) {
+  if (STRANDEL_PORTABLE_ONLY && hugePagesComeUnasked()) GTEST_SKIP() << "huge pages come unasked";
   GrowableBuffer buffer;
   auto residentCount = [&buffer] {
     size_t count = 0;
