@@ -131,7 +131,7 @@ TEST(ValueText, WritesEachKindCompactly) {
          b.beginObject();
          for (const char* key : {"\xC3\xA9", "aa", "=", "Z", "", ";", "a", "<", "B"}) {
            addKey(b, key);
-           b.number(key[0]);
+           b.number(static_cast<signed char>(key[0]));  // char is unsigned on arm64
          }
          b.endObject();
        },
