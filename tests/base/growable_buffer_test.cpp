@@ -88,7 +88,10 @@ TEST(GrowableBuffer, SmallPagesHoldOnlyThePagesWritten) {
   EXPECT_EQ(residentCount(), 2u);
   buffer.grow(6 * kPage, 2 * kPage);
   buffer.data()[5 * kPage] = 3;
-  EXPECT_EQ(residentCount(), 3u);
+  // Moved by the system, the kept pages stay as they were; copied into a
+  // fresh mapping where there is no mremap, every kept byte is written.
+  const auto smallPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(residentCount(), STRANDEL_PORTABLE_ONLY ? 2 * kPage / smallPage + 1 : 3u);
   EXPECT_EQ(buffer.data()[kPage + 1], 2);
 }
 

@@ -122,6 +122,11 @@ std::pair<long, size_t> peakForValue(Write write) {
   return {r.peakRssKiB, size};
 }
 
+// Where a buffer grows by copying into a fresh mapping (no mremap: other
+// systems, and builds with STRANDEL_PORTABLE_ONLY), the old and the new one
+// are held together for a moment: half the size more is allowed there.
+constexpr long kPeakHalves = STRANDEL_PORTABLE_ONLY ? 6 : 5;
+
 TEST(Limits, AHugeValueNeedsTwoAndAHalfTimesItsSizeAtMost) {
   SKIP_WHEN_SANITIZED();
   // One value of four million numbers: its words take four fifths of the
@@ -134,7 +139,7 @@ TEST(Limits, AHugeValueNeedsTwoAndAHalfTimesItsSizeAtMost) {
     }
     std::fputs("]}\n", f);
   });
-  EXPECT_LT(numbersPeak, static_cast<long>(numbersSize / 1024 * 5 / 2)) << numbersSize << " bytes";
+  EXPECT_LT(numbersPeak, static_cast<long>(numbersSize / 1024) * kPeakHalves / 2) << numbersSize << " bytes";
   // One value of records, which go into its words as their record texts,
   // one long text each: those words are given back as well.
   const auto [recordsPeak, recordsSize] = peakForValue([](std::FILE* f) {
@@ -147,7 +152,7 @@ TEST(Limits, AHugeValueNeedsTwoAndAHalfTimesItsSizeAtMost) {
     }
     std::fputs("]}\n", f);
   });
-  EXPECT_LT(recordsPeak, static_cast<long>(recordsSize / 1024 * 5 / 2)) << recordsSize << " bytes";
+  EXPECT_LT(recordsPeak, static_cast<long>(recordsSize / 1024) * kPeakHalves / 2) << recordsSize << " bytes";
 }
 
 TEST(Limits, TenMillionLinesRunInConstantMemory) {
