@@ -22,6 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest (and the tests' discovery at build time) run the target's programs
 # through the emulator, which finds the target's C library under -L.
+# Without qemu-aarch64, build the command alone (-DSTRANDEL_BUILD_TESTS=OFF).
 find_program(STRANDEL_QEMU_AARCH64 qemu-aarch64)
 if(STRANDEL_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${STRANDEL_QEMU_AARCH64} -L /usr/${STRANDEL_TARGET_TRIPLE})
