@@ -30,6 +30,10 @@ int finishWrite(int fd, const void* data, size_t size, ssize_t written) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // A write that takes nothing and reports nothing would be asked again
+    // for ever. Devices do this when they are full, and careful tools
+    // report it so.
+    if (n == 0) return ENOSPC;
     p += n;
     size -= static_cast<size_t>(n);
     if (size == 0) return 0;

@@ -17,7 +17,8 @@ ssize_t readRetrying(int fd, void* buffer, size_t size);
 int finishWrite(int fd, const void* data, size_t size, ssize_t written);
 
 // Writes every byte, carrying on after partial writes and EINTR.
-// Returns 0 on success, otherwise the errno of the failing write.
+// Returns 0 on success, otherwise the errno of the failing write; a write
+// that takes no byte of what is left fails with ENOSPC.
 inline int writeAll(int fd, const void* data, size_t size) {
   // Inline for the usual case, one write that takes everything: some
   // outputs get one call per tiny record.

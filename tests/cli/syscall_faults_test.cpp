@@ -164,6 +164,21 @@ INSTANTIATE_TEST_SUITE_P(
                      failed("b.json", "write out.jsonl: file too large") +
                      failed("c.json", "write out.jsonl: file too large"),
                  0, {"write 2 short 5", "write 3 EFBIG"}},
+        // A write that takes no byte of a record and reports no error (as a
+        // full device may) is a failure of that record, reported as a full
+        // device, never asked again for ever.
+        FaultRow{"WriteTakesNothing", kToFile, "out.jsonl", "", "", "3:zero",
+                 kR1 + kR2,
+                 failed("a.json", "write out.jsonl: no space left on device") + kBad +
+                     failed("b.json", "write out.jsonl: no space left on device") +
+                     failed("c.json", "write out.jsonl: no space left on device"),
+                 0, {"write 3 zero"}},
+        FaultRow{"WriteTakesNothingAfterAShortWrite", kToFile, "out.jsonl", "", "", "3:short=4,4:zero",
+                 kR1 + kR2 + "{\"id",
+                 failed("a.json", "write out.jsonl: no space left on device") + kBad +
+                     failed("b.json", "write out.jsonl: no space left on device") +
+                     failed("c.json", "write out.jsonl: no space left on device"),
+                 0, {"write 3 short 4", "write 4 zero"}},
         FaultRow{"InputOutputErrorInALaterFile", kToFile, "out.jsonl", "", "", "5:EIO",
                  kR1 + kR2 + kR3 + kR4,
                  kBad + failed("b.json", "write out.jsonl: input/output error") +

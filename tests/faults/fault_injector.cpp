@@ -12,8 +12,9 @@
 // A plan is a list of CALL:FAULT separated by commas, calls counted from 1
 // for each operation; "N+" stands for every call from N on. A fault is one
 // of EINTR, EIO, EAGAIN, ENOSPC, EFBIG (the call fails with that error and
-// does nothing), or short=K (the call passes on at most K bytes). Calls on
-// other paths and descriptors go through untouched.
+// does nothing), short=K (the call passes on at most K bytes), or zero (the
+// call does nothing and returns 0, as a write to a full device may). Calls
+// on other paths and descriptors go through untouched.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -33,7 +34,7 @@ struct Step {
   long call = 0;
   bool onward = false;  // every call from `call` on
   int error = 0;        // 0: a short count
-  long limit = 0;
+  long limit = 0;       // 0 with no error: the call returns 0
 };
 
 struct Plan {
@@ -107,7 +108,9 @@ void parsePlan(const char* text, Plan& plan) {
     if (*p++ != ':') std::abort();
     const char* fault = p;
     while (*p != '\0' && *p != ',') ++p;
-    if (std::strncmp(fault, "short=", 6) == 0) {
+    if (p - fault == 4 && std::strncmp(fault, "zero", 4) == 0) {
+      step.limit = 0;
+    } else if (std::strncmp(fault, "short=", 6) == 0) {
       step.limit = std::strtol(fault + 6, &end, 10);
       if (end != p || step.limit < 1) std::abort();
     } else {
@@ -134,10 +137,12 @@ void logFault(Op op, long call, const Step& step) {
   if (logPath == nullptr) return;
   static const char* const names[] = {"open", "read", "write"};
   char line[64];
-  int n = step.error != 0 ? std::snprintf(line, sizeof line, "%s %ld %s\n",
-                                          names[static_cast<int>(op)], call, nameOf(step.error))
-                          : std::snprintf(line, sizeof line, "%s %ld short %ld\n",
-                                          names[static_cast<int>(op)], call, step.limit);
+  const char* name = names[static_cast<int>(op)];
+  int n = step.error != 0   ? std::snprintf(line, sizeof line, "%s %ld %s\n", name, call,
+                                            nameOf(step.error))
+          : step.limit == 0 ? std::snprintf(line, sizeof line, "%s %ld zero\n", name, call)
+                            : std::snprintf(line, sizeof line, "%s %ld short %ld\n", name, call,
+                                            step.limit);
   static OpenFn realOpen = next<OpenFn>("open");
   static WriteFn realWrite = next<WriteFn>("write");
   static CloseFn realClose = next<CloseFn>("close");
@@ -192,6 +197,7 @@ ssize_t readWatched(int fd, void* buffer, size_t size, ReadFn real) {
       errno = step->error;
       return -1;
     }
+    if (step->limit == 0) return 0;
     if (size > static_cast<size_t>(step->limit)) size = static_cast<size_t>(step->limit);
   }
   return real(fd, buffer, size);
@@ -274,6 +280,7 @@ ssize_t write(int fd, const void* data, size_t size) {
       errno = step->error;
       return -1;
     }
+    if (step->limit == 0) return 0;
     if (size > static_cast<size_t>(step->limit)) size = static_cast<size_t>(step->limit);
   }
   return real(fd, data, size);
