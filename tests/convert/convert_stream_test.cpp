@@ -110,6 +110,45 @@ TEST(ConvertStream, WholeFiles) {
   }
 }
 
+// Objects inside a deep value that the quick lane takes whole count
+// toward the nesting limit like any other container, as do the lane's own
+// nested containers: the lane is offered an object only where all it may
+// nest stays within the limit.
+TEST(ConvertStream, NestingLimitCountsObjectsTheQuickLaneTakes) {
+  auto objects = [](int count) {
+    std::string opened;
+    for (int i = 0; i < count; ++i) opened += "{\"a\":";
+    return opened + "1" + std::string(count, '}');
+  };
+  auto within = [](int arrays, const std::string& inner) {
+    return "{\"x\":" + std::string(arrays, '[') + inner + std::string(arrays, ']') + "}";
+  };
+  const std::string laneArrays = "{\"a\":" + std::string(7, '[') + "1" + std::string(7, ']') + "}";
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string error;  // empty: the value is its own record
+  } cases[] = {
+      // 1 + 9991 + 9 = 10001 open containers.
+      {"9991 arrays, 9 objects", within(9991, objects(9)), "invalid character '{' exceeded max depth"},
+      // Exactly 10000.
+      {"9991 arrays, 8 objects", within(9991, objects(8)), ""},
+      {"9990 arrays, 9 objects", within(9990, objects(9)), ""},
+      {"9992 arrays, 7 objects", within(9992, objects(7)), ""},
+      // The lane's arrays: 1 + 9992 + 1 + 7 = 10001, and 10000.
+      {"9992 arrays, an object of 7 arrays", within(9992, laneArrays),
+       "invalid character '[' exceeded max depth"},
+      {"9991 arrays, an object of 7 arrays", within(9991, laneArrays), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = convertWhole(c.input);
+    EXPECT_EQ(o.error, c.error);
+    // A truth value: the texts are 30 KB.
+    EXPECT_TRUE(o.records == (c.error.empty() ? c.input + "\n" : ""));
+  }
+}
+
 // JSON Lines of small records, some that the quick lane takes and some it
 // leaves, over more bytes than one read brings: every record, in order.
 TEST(ConvertStream, ManySmallRecordsAcrossReads) {

@@ -138,6 +138,18 @@ TEST(ValueParser, BuildsCutsAndRefusesAsTheGrammarSays) {
       {"[\x80]", Refused, 0, ""},
       {"{1:2}", Refused, 0, ""},
       {"+1", Refused, 0, ""},
+      // After a member's value only a comma or the closing brace.
+      {R"({"a":1:2})", Refused, 0, ""},
+      {R"({"a":1:"b":2})", Refused, 0, ""},
+      {R"({"a":"x":"b":2})", Refused, 0, ""},
+      {R"({"a":true :"b":2})", Refused, 0, ""},
+      {R"({"a":[]:"b":2})", Refused, 0, ""},
+      {R"([{"a":{}:"b":2}])", Refused, 0, ""},
+      // A key met before in the same value, at the longest length kept and
+      // one past it: the byte after its quotation mark must be its colon.
+      {R"({"abcdefghijklmn":1,"abcdefghijklmn";2})", Refused, 0, ""},
+      {R"({"abcdefghijklmno":1,"abcdefghijklmno";2})", Refused, 0, ""},
+      {R"({"abcdefghijklmno":1,"abcdefghijklmno"2})", Refused, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -163,6 +175,12 @@ TEST(ValueParser, KeysMetBeforeAreParsedAsThemselves) {
       {R"([{"name":1},{"abcdefghijklmn":{"name":[]}},{"abcdefghijklmo":2}])",
        R"([{"name":1},{"abcdefghijklmn":{"name":[]}},{"abcdefghijklmo":2}])"},
       {R"({"name":1,"name":2})", R"({"name":2})"},
+      // At the longest length kept, one short of it and one past it, met
+      // again with white space before the colon.
+      {R"({"abcdefghijklmn":1,"abcdefghijklmn" :2})", R"({"abcdefghijklmn":2})"},
+      {R"({"abcdefghijklmno":1,"abcdefghijklmno" :2})", R"({"abcdefghijklmno":2})"},
+      {R"({"abcdefghijklm":1,"abcdefghijklm"	:2})", R"({"abcdefghijklm":2})"},
+      {R"({"abcdefghijklmno":3,"abcdefghijklmno":4})", R"({"abcdefghijklmno":4})"},
   };
   for (const auto& [input, record] : texts) {
     for (size_t chunk : {size_t{1}, size_t{3}, input.size() + 1}) {
@@ -171,6 +189,38 @@ TEST(ValueParser, KeysMetBeforeAreParsedAsThemselves) {
       EXPECT_EQ(p.status, ParseStatus::Built);
       EXPECT_EQ(p.record, record);
     }
+  }
+}
+
+// Keys met before, cut near the end of the text, with bytes behind the
+// end that would complete them (as the stale bytes of an earlier, longer
+// read do in the reader's buffer): the text is cut there, and built as
+// itself once the rest comes.
+TEST(ValueParser, KeysMetBeforeAreNotMatchedPastTheEndOfTheText) {
+  const std::string warm = R"({"abcdefghijklmn":0,"name":0,"k":0})";
+  const std::string input = R"({"k":[1,2],"abcdefghijklmn":1,"name":2})";
+  const std::string record = R"({"abcdefghijklmn":1,"k":[1,2],"name":2})";
+  // The same keys at the same places, other values, and more of it.
+  const std::string earlier = R"({"k":[1,2],"abcdefghijklmn":7,"name":8,"abcdefghijklmn":9})";
+  for (size_t cut = 1; cut < input.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    JsonDocument doc;
+    KeyMemory keys;  // the keys met carry over to the next value
+    ASSERT_EQ(parseInChunks(doc, warm, warm.size() + 1, TextEnd::MoreMayFollow, 'x', &keys).status,
+              ParseStatus::Built);
+    LaneTries tries;
+    ValueParser parser(doc, keys, tries);
+    std::string stale = input.substr(0, cut) + earlier.substr(cut);
+    stale.resize(cut + kPadding, 'x');
+    ASSERT_EQ(parser.parse({stale.data(), cut}, kPadding, TextEnd::MoreMayFollow), ParseStatus::Cut);
+    std::string whole = input;
+    whole.resize(input.size() + kPadding, 'x');
+    ASSERT_EQ(parser.parse({whole.data(), input.size()}, kPadding, TextEnd::MoreMayFollow),
+              ParseStatus::Built);
+    EXPECT_EQ(parser.end(), input.size());
+    std::string written;
+    appendValueText(written, doc.root());
+    EXPECT_EQ(written, record);
   }
 }
 
@@ -231,11 +281,41 @@ TEST(ValueParser, AWholeTextEndsATopLevelScalar) {
   }
 }
 
+// Objects the quick lane takes inside the value count like any other
+// container, and so do the containers nested in them.
 TEST(ValueParser, NestingDeeperThanTheLimitIsRefused) {
   const size_t limit = SyntaxScanner::kMaxDepth;
-  const std::string deepest = std::string(limit, '[') + std::string(limit, ']');
-  EXPECT_EQ(parseWhole(deepest).status, ParseStatus::Built);
-  EXPECT_EQ(parseWhole("[" + deepest + "]").status, ParseStatus::Refused);
+  auto objects = [](size_t count) {
+    std::string opened;
+    for (size_t i = 0; i < count; ++i) opened += "{\"a\":";
+    return opened + "1" + std::string(count, '}');
+  };
+  auto within = [](size_t arrays, const std::string& inner) {
+    return "{\"x\":" + std::string(arrays, '[') + inner + std::string(arrays, ']') + "}";
+  };
+  const std::string laneArrays = "{\"a\":" + std::string(7, '[') + "1" + std::string(7, ']') + "}";
+  struct Row {
+    const char* name;
+    std::string input;
+    bool built;  // then the record is the input itself
+  } rows[] = {
+      {"arrays at the limit", std::string(limit, '[') + std::string(limit, ']'), true},
+      {"arrays past it", "[" + std::string(limit, '[') + std::string(limit, ']') + "]", false},
+      {"1 + 9991 + 9 objects", within(9991, objects(9)), false},
+      {"1 + 9991 + 8 objects", within(9991, objects(8)), true},
+      {"1 + 9990 + 9 objects", within(9990, objects(9)), true},
+      {"1 + 9992 + 7 objects", within(9992, objects(7)), true},
+      {"1 + 9992 + an object of 7 arrays", within(9992, laneArrays), false},
+      {"1 + 9991 + an object of 7 arrays", within(9991, laneArrays), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Parsed p = parseWhole(row.input);
+    EXPECT_EQ(p.status, row.built ? ParseStatus::Built : ParseStatus::Refused);
+    if (row.built) {
+      EXPECT_TRUE(p.record == row.input);  // a truth value: 30 KB texts
+    }
+  }
 }
 
 TEST(ValueParser, TheFirstNumberOutOfRangeIsReportedOnceTheValueIsComplete) {
@@ -286,6 +366,10 @@ TEST(ValueParser, AgreesWithTheScannerOnMutatedInputInAnyChunking) {
       R"([[],{},[[ ]],{"a":{ }},-0,-0.5e-3,0.25,-7,10E+2,false,true,null,"\/"])",
       "[[[[[[[[{\"deep\":[[[[\"x\"]]]]}]]]]]]]]",
       R"({"z":1,"a":2,"m":{"y":"\uD83D\uDE00","b":"caf\u00e9"},"a":3})",
+      // Taken as they stand in the first rounds: a byte after a member's
+      // value that only a key's end may be followed by.
+      R"({"a":1:"b":2})",
+      R"([{"a":"x" :"b":[]}])",
   };
   const char alphabet[] = " \t\n\r{}[]:,\"\\/-+.0123456789eEtrufalsn\x01\x1f\x7f\x80\xff\xc3\xa9";
   std::mt19937 rng(20261217);
