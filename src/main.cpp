@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,41 @@ void restoreDefaultBrokenPipe() {
 // are ignored; a broken pipe has already ended the process.
 void writeText(int fd, std::string_view text) { strandel::writeAll(fd, text.data(), text.size()); }
 
+// "Error processing PATH: TEXT", also when there is no memory to make the
+// line: then it goes out in pieces.
+void reportFailedFile(std::string_view path, std::string_view error) {
+  try {
+    writeText(STDERR_FILENO, strandel::cli::processingErrorLine(path, error));
+  } catch (const std::bad_alloc&) {
+    for (std::string_view piece : {std::string_view("Error processing "), path,
+                                   std::string_view(": "), error, std::string_view("\n")}) {
+      writeText(STDERR_FILENO, piece);
+    }
+  }
+}
+
+int run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   openClosedStandardDescriptors();
   restoreDefaultBrokenPipe();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Only what comes before the first file can get here (the command line,
+    // the output's name, the writer): each file's own shortage is that
+    // file's failure. Without the memory to start, the run is refused as
+    // when its output cannot be created.
+    writeText(STDERR_FILENO, "Error creating output file: cannot allocate memory\n");
+    return kExitNoRun;
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
 
   const std::string_view program = strandel::cli::programName(argc, argv);
   std::vector<std::string_view> arguments;
@@ -102,9 +133,7 @@ int main(int argc, char** argv) {
     strandel::RecordWriter enc(outputFd, outputName);
     for (const std::string& inFile : options.inputFiles) {
       const strandel::Error result = strandel::processFile(inFile, enc);
-      if (!result.ok()) {
-        writeText(STDERR_FILENO, strandel::cli::processingErrorLine(inFile, result.text()));
-      }
+      if (!result.ok()) reportFailedFile(inFile, result.text());
     }
   }
 
@@ -112,3 +141,5 @@ int main(int argc, char** argv) {
   if (outputFd != STDOUT_FILENO) ::close(outputFd);
   return kExitSuccess;
 }
+
+}  // namespace

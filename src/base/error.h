@@ -15,20 +15,33 @@ class [[nodiscard]] Error {
 
   static Error eof() { return Error(Kind::Eof, std::string()); }
   static Error failure(std::string text) { return Error(Kind::Failure, std::move(text)); }
+  // Memory ran out: "cannot allocate memory", the description of ENOMEM.
+  // Made without allocating, since memory is what is missing.
+  static Error outOfMemory() noexcept { return Error(Kind::OutOfMemory); }
 
   bool ok() const { return kind_ == Kind::Ok; }
   bool isEof() const { return kind_ == Kind::Eof; }
 
   // The text the driver prints: "EOF" for end of input, empty for success.
-  std::string_view text() const { return kind_ == Kind::Eof ? std::string_view("EOF") : text_; }
+  std::string_view text() const {
+    switch (kind_) {
+      case Kind::Eof:
+        return "EOF";
+      case Kind::OutOfMemory:
+        return "cannot allocate memory";
+      default:
+        return text_;
+    }
+  }
 
   friend bool operator==(const Error& a, const Error& b) {
     return a.kind_ == b.kind_ && a.text_ == b.text_;
   }
 
  private:
-  enum class Kind : unsigned char { Ok, Eof, Failure };
+  enum class Kind : unsigned char { Ok, Eof, Failure, OutOfMemory };
   Error(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  explicit Error(Kind kind) noexcept : kind_(kind) {}
 
   Kind kind_ = Kind::Ok;
   std::string text_;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,9 +37,7 @@ bool isOutputFile(int inputFd, int outputFd) {
          in.st_ino == out.st_ino;
 }
 
-}  // namespace
-
-Error processFile(std::string_view path, RecordWriter& enc) {
+Error convertFile(std::string_view path, RecordWriter& enc) {
   std::string pathText(path);
   int fd = openRetrying(pathText.c_str(), O_RDONLY);
   if (fd < 0) return fileError("open", path, errno);
@@ -48,6 +47,21 @@ Error processFile(std::string_view path, RecordWriter& enc) {
   }
   FileSource file(fd, pathText);
   return convertStream(file, enc);
+}
+
+}  // namespace
+
+Error processFile(std::string_view path, RecordWriter& enc) {
+  // Memory that runs out while the file is read, built or written ends
+  // this file's conversion alone: what the conversion held is given back
+  // on the way out (everything below holds its memory by its own objects),
+  // the records written before stay, and the writer is left ready for the
+  // next file (it starts every record afresh).
+  try {
+    return convertFile(path, enc);
+  } catch (const std::bad_alloc&) {
+    return Error::outOfMemory();
+  }
 }
 
 }  // namespace strandel

@@ -13,6 +13,8 @@ namespace strandel {
 // Returns the first failure unchanged (records before it stay written), or
 // success. An input that is the same regular file as the writer's output is
 // refused with "open PATH: input file is output file" before it is read.
+// Memory that runs out on the way is this file's failure: "cannot allocate
+// memory" (Error::outOfMemory), with `enc` ready for the next file.
 Error processFile(std::string_view path, RecordWriter& enc);
 
 }  // namespace strandel

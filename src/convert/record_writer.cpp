@@ -23,6 +23,9 @@ Error RecordWriter::writeRecord(json::JsonDocument& doc) {
 }
 
 Error RecordWriter::keepError(int err) {
+  // Kept before its text is made: should there be no memory for the text,
+  // no record is written after the failed one all the same.
+  keptError_ = Error::outOfMemory();
   keptError_ = fileError("write", outputName_, err);
   return keptError_;
 }

@@ -96,6 +96,55 @@ TEST(Limits, AOneGibibyteStringNeedsMemoryForThatStringOnly) {
   EXPECT_LT(r.peakRssKiB, static_cast<long>(4 * (size >> 10)));
 }
 
+// Under a limit on the address space (`ulimit -v 120000`), a file whose
+// one value needs more than the limit fails with the description of
+// ENOMEM; the records of the files before it stay and the files after it
+// are converted, to standard output and to a file alike.
+TEST(Limits, AValueLargerThanTheMemoryAllowedFailsItsFileAlone) {
+  SKIP_WHEN_SANITIZED();
+  TempDir dir;
+  dir.write("a.json", "[{\"a\":1},{\"b\":2}]");
+  dir.write("c.json", "{\"c\":3}\n\"last\"");
+  const size_t size = 150'000'000;
+  {
+    std::FILE* f = std::fopen(dir.file("string.json").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string chunk(1'000'000, 'x');
+    std::fputs("[\"", f);
+    for (size_t i = 0; i < size / chunk.size(); ++i) std::fwrite(chunk.data(), 1, chunk.size(), f);
+    std::fputs("\"]", f);
+    std::fclose(f);
+  }
+  {
+    std::FILE* f = std::fopen(dir.file("numbers.json").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"n\":[1", f);
+    for (size_t i = 0; i < size / 8; ++i) std::fputs(",1234.5", f);
+    std::fputs("]}", f);
+    std::fclose(f);
+  }
+  const std::string records = "{\"a\":1}\n{\"b\":2}\n{\"c\":3}\n\"last\"\n";
+  for (const char* big : {"string.json", "numbers.json"}) {
+    SCOPED_TRACE(big);
+    SpawnOptions options;
+    options.argv = {"strandel", "a.json", big, "c.json"};
+    options.workingDirectory = dir.path();
+    options.addressSpaceLimitBytes = 120000L * 1024;
+    options.timeoutSeconds = 120;
+    SpawnResult r = spawnStrandel(options);
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "Error processing " + std::string(big) + ": cannot allocate memory\n");
+    EXPECT_EQ(r.out, records);
+
+    options.argv = {"strandel", "-o", "out.jsonl", "a.json", big, "c.json"};
+    r = spawnStrandel(options);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "Error processing " + std::string(big) + ": cannot allocate memory\n");
+    EXPECT_EQ(testing::readFile(dir.file("out.jsonl")), records);
+  }
+}
+
 // The peak memory of converting the one value that `write` puts in a
 // file, and the file's size.
 template <typename Write>

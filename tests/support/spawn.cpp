@@ -154,6 +154,11 @@ SpawnResult spawnProgram(const std::string& program, const SpawnOptions& options
                    static_cast<rlim_t>(options.stackLimitBytes)};
       if (::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(125);
     }
+    if (options.addressSpaceLimitBytes > 0) {
+      rlimit space{static_cast<rlim_t>(options.addressSpaceLimitBytes),
+                   static_cast<rlim_t>(options.addressSpaceLimitBytes)};
+      if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(125);
+    }
     if (options.runAsGid >= 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(options.runAsGid) != 0)) {
       ::_exit(125);

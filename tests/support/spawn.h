@@ -29,6 +29,9 @@ struct SpawnOptions {
   int timeoutSeconds = 30;
   // When above 0, the child's stack size limit (RLIMIT_STACK) in bytes.
   long stackLimitBytes = 0;
+  // When above 0, the child's address space limit (RLIMIT_AS) in bytes, as
+  // `ulimit -v` sets it.
+  long addressSpaceLimitBytes = 0;
   // When >= 0, the child drops to this user and group before the exec.
   int runAsUid = -1;
   int runAsGid = -1;
