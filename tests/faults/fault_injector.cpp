@@ -15,8 +15,18 @@
 // does nothing), short=K (the call passes on at most K bytes), or zero (the
 // call does nothing and returns 0, as a write to a full device may). Calls
 // on other paths and descriptors go through untouched.
+//
+// It also makes one allocation fail, to see what the binary does when
+// memory runs out at any point:
+//   FAULTS_ALLOC  N: the Nth allocation fails (0: none), counted from the
+//                 library's start over malloc, calloc, realloc,
+//                 posix_memalign, aligned_alloc, anonymous mmap and mremap
+//                 (operator new, which calls malloc, included); the fault
+//                 is logged as "alloc N FUNCTION", and at exit the count of
+//                 allocations made as "allocations COUNT".
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +34,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -203,9 +214,204 @@ ssize_t readWatched(int fd, void* buffer, size_t size, ReadFn real) {
   return real(fd, buffer, size);
 }
 
+// Allocations. The real functions are looked up once; what dlsym itself
+// allocates meanwhile comes from a small static arena that free ignores.
+using MallocFn = void* (*)(size_t);
+using CallocFn = void* (*)(size_t, size_t);
+using ReallocFn = void* (*)(void*, size_t);
+using FreeFn = void (*)(void*);
+using MemalignFn = int (*)(void**, size_t, size_t);
+using AlignedAllocFn = void* (*)(size_t, size_t);
+using MmapFn = void* (*)(void*, size_t, int, int, int, off_t);
+using MremapFn = void* (*)(void*, size_t, size_t, int, ...);
+
+struct RealAllocators {
+  MallocFn malloc = nullptr;
+  CallocFn calloc = nullptr;
+  ReallocFn realloc = nullptr;
+  FreeFn free = nullptr;
+  MemalignFn posixMemalign = nullptr;
+  AlignedAllocFn alignedAlloc = nullptr;
+  MmapFn mmap = nullptr;
+  MremapFn mremap = nullptr;
+};
+RealAllocators realAlloc;
+bool resolving = false;
+
+alignas(64) char bootstrap[16384];
+size_t bootstrapUsed = 0;
+
+void* bootstrapAllocate(size_t size) {
+  size = (size + 63) / 64 * 64;
+  if (bootstrapUsed + size > sizeof bootstrap) return nullptr;
+  void* p = bootstrap + bootstrapUsed;
+  bootstrapUsed += size;
+  return p;  // zeroed: static storage, never handed out twice
+}
+
+bool fromBootstrap(const void* p) {
+  return p >= static_cast<const void*>(bootstrap) &&
+         p < static_cast<const void*>(bootstrap + sizeof bootstrap);
+}
+
+void resolveAllocators() {
+  if (realAlloc.malloc != nullptr || resolving) return;
+  resolving = true;
+  RealAllocators found;
+  found.malloc = next<MallocFn>("malloc");
+  found.calloc = next<CallocFn>("calloc");
+  found.realloc = next<ReallocFn>("realloc");
+  found.free = next<FreeFn>("free");
+  found.posixMemalign = next<MemalignFn>("posix_memalign");
+  found.alignedAlloc = next<AlignedAllocFn>("aligned_alloc");
+  found.mmap = next<MmapFn>("mmap");
+  found.mremap = next<MremapFn>("mremap");
+  realAlloc = found;
+  resolving = false;
+}
+
+long failingAllocation = 0;  // 0: none
+long allocations = 0;
+bool counting = false;  // from the library's start on
+
+// Whether this allocation, made by the function `kind`, is the one that
+// fails.
+bool allocationFails(const char* kind) {
+  if (!counting) return false;
+  if (++allocations != failingAllocation) return false;
+  if (logPath != nullptr) {
+    static OpenFn realOpen = next<OpenFn>("open");
+    static WriteFn realWrite = next<WriteFn>("write");
+    static CloseFn realClose = next<CloseFn>("close");
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "alloc %ld %s\n", allocations, kind);
+    const int fd = realOpen(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      if (realWrite(fd, line, static_cast<size_t>(n)) != n) std::abort();
+      realClose(fd);
+    }
+  }
+  return true;
+}
+
+[[gnu::constructor]] void startCounting() {
+  resolveAllocators();
+  setUp();
+  if (const char* n = std::getenv("FAULTS_ALLOC")) failingAllocation = std::strtol(n, nullptr, 10);
+  counting = true;
+}
+
+[[gnu::destructor]] void reportAllocations() {
+  if (logPath == nullptr || !counting) return;
+  counting = false;
+  static OpenFn realOpen = next<OpenFn>("open");
+  static WriteFn realWrite = next<WriteFn>("write");
+  static CloseFn realClose = next<CloseFn>("close");
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "allocations %ld\n", allocations);
+  const int fd = realOpen(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (realWrite(fd, line, static_cast<size_t>(n)) != n) std::abort();
+  realClose(fd);
+}
+
 }  // namespace
 
 extern "C" {
+
+void* malloc(size_t size) {
+  resolveAllocators();
+  if (realAlloc.malloc == nullptr) return bootstrapAllocate(size);
+  if (allocationFails("malloc")) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realAlloc.malloc(size);
+}
+
+void* calloc(size_t count, size_t size) {
+  resolveAllocators();
+  if (realAlloc.calloc == nullptr) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    return bootstrapAllocate(count * size);
+  }
+  if (allocationFails("calloc")) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realAlloc.calloc(count, size);
+}
+
+void* realloc(void* old, size_t size) {
+  resolveAllocators();
+  if (fromBootstrap(old)) {
+    // Moved out of the arena, which never hands these bytes out again.
+    void* moved = malloc(size);
+    if (moved != nullptr) {
+      const size_t room = static_cast<size_t>(bootstrap + sizeof bootstrap - static_cast<char*>(old));
+      std::memcpy(moved, old, size < room ? size : room);
+    }
+    return moved;
+  }
+  if (realAlloc.realloc == nullptr) return nullptr;
+  if (size != 0 && allocationFails("realloc")) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realAlloc.realloc(old, size);
+}
+
+void free(void* p) {
+  if (p == nullptr || fromBootstrap(p)) return;
+  resolveAllocators();
+  if (realAlloc.free != nullptr) realAlloc.free(p);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  resolveAllocators();
+  if (realAlloc.posixMemalign == nullptr) return ENOMEM;
+  if (allocationFails("posix_memalign")) return ENOMEM;
+  return realAlloc.posixMemalign(out, alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) {
+  resolveAllocators();
+  if (realAlloc.alignedAlloc == nullptr) return nullptr;
+  if (allocationFails("aligned_alloc")) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realAlloc.alignedAlloc(alignment, size);
+}
+
+void* mmap(void* address, size_t size, int protection, int flags, int fd, off_t offset) {
+  resolveAllocators();
+  if ((flags & MAP_ANONYMOUS) != 0 && allocationFails("mmap")) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return realAlloc.mmap(address, size, protection, flags, fd, offset);
+}
+
+void* mmap64(void* address, size_t size, int protection, int flags, int fd, off_t offset) {
+  return mmap(address, size, protection, flags, fd, offset);
+}
+
+void* mremap(void* old, size_t oldSize, size_t size, int flags, ...) {
+  resolveAllocators();
+  void* address = nullptr;
+  if ((flags & MREMAP_FIXED) != 0) {
+    va_list args;
+    va_start(args, flags);
+    address = va_arg(args, void*);
+    va_end(args);
+  }
+  if (size > oldSize && allocationFails("mremap")) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return realAlloc.mremap(old, oldSize, size, flags, address);
+}
 
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;
