@@ -44,9 +44,18 @@ void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t size)
 
 // A fresh mapping of `size` bytes (a multiple of kHugePage) that starts on a
 // huge-page boundary, or nullptr.
+//
+// Writers ask for the room of the worst case before they write (a string
+// may become six times as long when escaped), and use a fraction of it:
+// only the pages they write take memory. The mapping reserves no memory
+// up front (MAP_NORESERVE), so asking for such room is not refused by a
+// system that counts what mappings could take (the usual heuristic
+// refuses one mapping larger than all memory: room for a string of 4 GiB
+// is 24 GiB) when what is written fits. Where the system keeps strict
+// count, it is counted all the same, and refused when it cannot be given.
 char* mapAligned(size_t size, bool hugePages) {
-  void* raw =
-      ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   auto start = reinterpret_cast<uintptr_t>(raw);
   uintptr_t aligned = roundUp(start, kHugePage);

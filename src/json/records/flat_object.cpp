@@ -233,13 +233,13 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
     if (const KeyCache::Hit* hit = end - p > 16 ? lane.keys.keys.match(p + 1) : nullptr;
         hit != nullptr) {
       // A key met before, with its colon right after it.
-      m.keySize = static_cast<uint32_t>(hit->size + 2);
+      m.keySize = hit->size + 2;
       found.keys[count - 1] = {hit->prefix, count - 1};
       p += hit->size + 3;
     } else {
       p = lane.strings.end(p + 1, end);
       if (p == nullptr) return nullptr;
-      m.keySize = static_cast<uint32_t>(p - m.key);
+      m.keySize = static_cast<size_t>(p - m.key);
       // The padding after the text makes eight bytes loadable from any key.
       const uint64_t prefix = loadPrefix(m.key + 1, m.keySize - 2);
       found.keys[count - 1] = {prefix, count - 1};

@@ -29,7 +29,7 @@ struct Text {
 struct Member {
   const char* key;  // from its opening quotation mark
   Text value;
-  uint32_t keySize;  // with both quotation marks
+  size_t keySize;  // with both quotation marks: a key may be of any size
 };
 
 // The members of an object in the order found.

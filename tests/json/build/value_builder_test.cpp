@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "json/build/value_parser.h"
 #include "json/string/string_escape.h"
+#include "json/string/string_transcode.h"
 #include "json/string/string_unescape.h"
 #include "json/grammar/syntax_scanner.h"
 #include "support/value_text.h"
@@ -432,6 +435,66 @@ void runOnSmallStack(const std::function<void()>& body) {
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
+}
+
+// Offsets and sizes of strings in the text are kept whole at any width:
+// in one word while the offset fits its 36 bits and the size its 12 (below
+// 4095), else in two words, the offset in the first word's 48 bits and the
+// size in a word of its own. The words are written out by hand: tag 4 is a
+// text string, 5 one in two words, 7 a verbatim string.
+TEST(ValueBuilder, OffsetsAndSizesOfAnyWidthAreEncodedWhole) {
+  constexpr uint64_t k32 = uint64_t{1} << 32;
+  struct Row {
+    const char* name;
+    bool verbatim;  // added by verbatimTextString, else by textString
+    uint64_t offset, size;
+    std::vector<uint64_t> words;
+  } rows[] = {
+      {"short", false, 0, 4094, {0xFFF4'0000'0000'0FFEu}},
+      {"size at the short field's limit", false, 0, 4095, {0xFFF5'0000'0000'0000u, 4095}},
+      {"offset at its short field's limit", false, (uint64_t{1} << 36) - 1, 5,
+       {0xFFF4'FFFF'FFFF'F005u}},
+      {"offset past it", false, uint64_t{1} << 36, 5, {0xFFF5'0010'0000'0000u, 5}},
+      {"2^32 - 1", false, k32 - 1, k32 - 1, {0xFFF5'0000'FFFF'FFFFu, 0xFFFF'FFFFu}},
+      {"2^32", false, k32, k32, {0xFFF5'0001'0000'0000u, 0x1'0000'0000u}},
+      {"2^32 + 1", false, k32 + 1, k32 + 1, {0xFFF5'0001'0000'0001u, 0x1'0000'0001u}},
+      {"size of 2^40 at the last offset of 47 bits", false, (uint64_t{1} << 47) - 1,
+       uint64_t{1} << 40, {0xFFF5'7FFF'FFFF'FFFFu, 0x100'0000'0000u}},
+      {"verbatim, short", true, 3, 4094, {0xFFF7'0000'0000'3FFEu}},
+      {"verbatim, 2^32 + 1", true, 3, k32 + 1, {0xFFF5'0000'0000'0003u, 0x1'0000'0001u}},
+      {"verbatim, offset 2^36", true, uint64_t{1} << 36, 1, {0xFFF5'0010'0000'0000u, 1}},
+  };
+  JsonDocument doc;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ValueBuilder b(doc);
+    b.beginArray();
+    if (row.verbatim) {
+      b.verbatimTextString(row.offset, row.size);
+    } else {
+      b.textString(row.offset, row.size);
+    }
+    b.null();
+    b.endArray();
+    ASSERT_EQ(doc.wordCount(), row.words.size() + 2);
+    // The array counts the string's words and the null's.
+    EXPECT_EQ(doc.words()[0], 0xFFFC'0000'0000'0000u + row.words.size() + 1);
+    for (size_t i = 0; i < row.words.size(); ++i) EXPECT_EQ(doc.words()[1 + i], row.words[i]) << i;
+    EXPECT_EQ(tape::itemWords(doc.words() + 1), row.words.size());
+    EXPECT_EQ(doc.words()[1 + row.words.size()], 0xFFF1'0000'0000'0000u);  // the null after it
+  }
+  // Numbers are kept as their text only while both fields hold them.
+  EXPECT_TRUE(ValueBuilder::fitsVerbatimNumber((uint64_t{1} << 36) - 1, 4094));
+  EXPECT_FALSE(ValueBuilder::fitsVerbatimNumber(uint64_t{1} << 36, 1));
+  EXPECT_FALSE(ValueBuilder::fitsVerbatimNumber(0, 4095));
+  // Containers and object texts of more than 2^32 words, and the room for
+  // strings of more than 4 GiB, counted in 64 bits.
+  EXPECT_EQ(tape::itemWords(std::array<uint64_t, 1>{0xFFFC'0001'0000'0001u}.data()), k32 + 2);
+  EXPECT_EQ(tape::itemWords(std::array<uint64_t, 1>{0xFFFB'0001'0000'0001u}.data()),
+            1 + 0x2000'0001u);
+  EXPECT_EQ(tape::objectTextWords(k32 + 1), 0x2000'0001u);
+  EXPECT_EQ(quotedStringRoom(k32 + 1), 25'769'803'800u);
+  EXPECT_EQ(transcodedStringRoom(k32 + 1), 25'769'803'800u);
 }
 
 TEST(BuildValue, DeepNestingNeedsNoRecursion) {
