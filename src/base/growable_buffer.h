@@ -4,7 +4,9 @@
 // Small buffers come from the heap. Larger ones are mapped directly:
 // growing them remaps pages instead of copying bytes, and from 1 MiB on they
 // ask for huge pages, since faulting in fresh memory 4 KiB at a time is what
-// a huge value costs most. A buffer is never shrunk while it lives, so a stream of small values
+// a huge value costs most; mappings reserve no memory up front, so room
+// asked for the worst case costs only the pages written. A buffer is never
+// shrunk while it lives, so a stream of small values
 // keeps touching the same warm memory; but the pages of a large one that
 // will not be read again can be given back (discard).
 #pragma once
