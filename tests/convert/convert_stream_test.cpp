@@ -209,6 +209,34 @@ class ChunkedSource : public ByteSource {
   bool failed_ = false;
 };
 
+// Hands out the given pieces, one per read.
+class PiecesSource : public ByteSource {
+ public:
+  explicit PiecesSource(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  ReadResult read(char* destination, size_t size) override {
+    if (next_ == pieces_.size()) return {0, Error::eof()};
+    const std::string& piece = pieces_[next_++];
+    EXPECT_LE(piece.size(), size);
+    std::copy_n(piece.data(), piece.size(), destination);
+    return {piece.size(), Error()};
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  size_t next_ = 0;
+};
+
+// JSON Lines whose second read ends right after a line feed, where the
+// buffer still holds the brace that the first, longer read put there: what
+// follows is left to the next pass, which skips the white space outside
+// ASCII that the third read begins with.
+TEST(ConvertStream, AReadEndingAtALineFeedLeavesTheRestToTheNextPass) {
+  PiecesSource source({"{\"a\":1}\n{\"b\":2}\n{\"c\":3}\n", "{\"d\":4}\n{\"e\":5}\n",
+                       "\xC2\xA0{\"f\":6}"});
+  EXPECT_EQ(convert(source),
+            (Outcome{"{\"a\":1}\n{\"b\":2}\n{\"c\":3}\n{\"d\":4}\n{\"e\":5}\n{\"f\":6}\n", ""}));
+}
+
 TEST(ConvertStream, SmallChunksGiveTheSameRecordsAsOneRead) {
   std::vector<std::string> inputs;
   for (const Row& row : kRows) inputs.push_back(row.input);
