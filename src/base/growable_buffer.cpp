@@ -33,6 +33,13 @@ constexpr size_t kHugePage = GrowableBuffer::kMappedPage;
 #if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE) && !STRANDEL_PORTABLE_ONLY
 #define STRANDEL_HUGE_PAGE_ADVICE 1
 #endif
+// A mapping that reserves no memory up front is Linux's flag too (and
+// some other systems'); elsewhere a mapping is made as the system makes it.
+#if defined(MAP_NORESERVE) && !STRANDEL_PORTABLE_ONLY
+constexpr int kNoReserve = MAP_NORESERVE;
+#else
+constexpr int kNoReserve = 0;
+#endif
 
 size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
 
@@ -48,14 +55,14 @@ void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t size)
 // Writers ask for the room of the worst case before they write (a string
 // may become six times as long when escaped), and use a fraction of it:
 // only the pages they write take memory. The mapping reserves no memory
-// up front (MAP_NORESERVE), so asking for such room is not refused by a
+// up front (kNoReserve), so asking for such room is not refused by a
 // system that counts what mappings could take (the usual heuristic
 // refuses one mapping larger than all memory: room for a string of 4 GiB
 // is 24 GiB) when what is written fits. Where the system keeps strict
 // count, it is counted all the same, and refused when it cannot be given.
 char* mapAligned(size_t size, bool hugePages) {
   void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                     MAP_PRIVATE | MAP_ANONYMOUS | kNoReserve, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   auto start = reinterpret_cast<uintptr_t>(raw);
   uintptr_t aligned = roundUp(start, kHugePage);
