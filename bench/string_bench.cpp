@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/cpu_features.h"
+#include "json/simd/cpu_features.h"
 #include "inputs.h"
 #include "json/string/string_escape.h"
 #include "json/string/string_transcode.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/cpu_features.h"
+#include "json/simd/cpu_features.h"
 #include "json/string/string_escape.h"
 #include "json/string/string_transcode.h"
 #include "json/string/string_unescape.h"

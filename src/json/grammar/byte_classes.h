@@ -1,7 +1,8 @@
 // Byte classes of JSON text: the one table that says which bytes are white
 // space, digits, structural, what ends a string body and what a written
-// string must escape, and the block kernels that apply the same rules 8 or
-// 16 bytes at a time (tests check every kernel against the table).
+// string must escape, and the block kernels that apply the same rules a
+// block at a time, at every width (tests check every kernel at every width
+// against the table).
 #pragma once
 
 #include <array>
@@ -10,9 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "json/simd/block.h"
 
 namespace strandel::json {
 
@@ -76,59 +75,50 @@ inline bool isVerbatimWord(uint64_t word) {
   return ((word & kHigh) | control | quoteOrAmpersand | angle | backslash) == 0;
 }
 
-#if defined(__SSE2__)
-// Sixteen bytes at a time: a lane of all ones for each byte of `chunk` in
-// the class, else zero.
+// A block at a time, at any width (json/simd/block.h): the bytes of
+// `block` in the class.
 
 // '"', '\\' and the control bytes.
-inline __m128i stringBodyEnds(__m128i chunk) {
-  const __m128i highestControl = _mm_set1_epi8(0x1F);
-  // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes <= 0x1F.
-  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
-  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
-                                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
-                      control);
+template <typename Block>
+[[gnu::always_inline]] inline Block stringBodyEnds(Block block) {
+  return block.eq('"') | block.eq('\\') | block.atMost(0x1F);
 }
 
 // The bytes escaped in output: the control bytes, '"', '\\', '<', '>', '&'.
-inline __m128i escapedInOutput(__m128i chunk) {
-  const __m128i highestControl = _mm_set1_epi8(0x1F);
-  __m128i escaped = _mm_cmpeq_epi8(_mm_max_epu8(chunk, highestControl), highestControl);
+template <typename Block>
+[[gnu::always_inline]] inline Block escapedInOutput(Block block) {
   // '"' (0x22) and '&' (0x26) are the bytes that become 0x26 with bit 2
   // set; '<' (0x3C) and '>' (0x3E) those that become 0x3E with bit 1 set.
-  escaped = _mm_or_si128(
-      escaped, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
-  escaped = _mm_or_si128(
-      escaped, _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
-  return _mm_or_si128(escaped, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+  return block.atMost(0x1F) | block.orEach(0x04).eq(0x26) | block.orEach(0x02).eq(0x3E) |
+         block.eq('\\');
 }
 
 // The bytes that are not verbatim: those escaped in output and those from 0x80 up.
-inline __m128i notVerbatim(__m128i chunk) {
+template <typename Block>
+[[gnu::always_inline]] inline Block notVerbatim(Block block) {
   // Compared as signed, the bytes below 0x20 and those from 0x80 up are
   // the ones below 0x20.
-  __m128i odd = _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20));
-  odd = _mm_or_si128(odd,
-                     _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
-  odd = _mm_or_si128(odd,
-                     _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
-  return _mm_or_si128(odd, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+  return block.signedBelow(0x20) | block.orEach(0x04).eq(0x26) | block.orEach(0x02).eq(0x3E) |
+         block.eq('\\');
 }
 
-// A bit for each byte of `lanes` that is all ones.
-inline unsigned laneMask(__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
-#endif
+// The bytes that end a run of plain ASCII string body: those that end a
+// string body and those from 0x80 up.
+template <typename Block>
+[[gnu::always_inline]] inline Block endsPlainAscii(Block block) {
+  // Compared as signed, the control bytes and those from 0x80 up are the
+  // ones below 0x20.
+  return block.eq('\\') | block.eq('"') | block.signedBelow(0x20);
+}
 
 // The first byte in [p, end) that ends a run of plain string body, or end.
 inline const char* skipStringBody(const char* p, const char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    const unsigned mask =
-        laneMask(stringBodyEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  using Block = simd::Native;
+  while (end - p >= static_cast<ptrdiff_t>(Block::kBytes)) {
+    const auto mask = stringBodyEnds(Block::load(p)).bits();
     if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
+    p += Block::kBytes;
   }
-#endif
   while (p < end && !endsStringBody(static_cast<uint8_t>(*p))) ++p;
   return p;
 }
@@ -137,33 +127,21 @@ inline const char* skipStringBody(const char* p, const char* end) {
 // a byte that ends a string body (a quotation mark, a backslash, a control
 // byte) or one from 0x80 up, and with kVerbatim every byte that is not
 // verbatim; or end. These are the bytes that end a run taken over
-// unchanged (kVerbatim: that the writer copies as it stands). Blocks of 16
-// bytes are loaded while they end before `readable` (at least `end`).
+// unchanged (kVerbatim: that the writer copies as it stands). Blocks are
+// loaded while they end before `readable` (at least `end`).
 template <bool kVerbatim>
 inline const char* skipAsciiRun(const char* p, const char* end, const char* readable) {
-#if defined(__SSE2__)
-  while (p < end && readable - p >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask;
-    if constexpr (kVerbatim) {
-      mask = laneMask(notVerbatim(chunk));
-    } else {
-      // Compared as signed, the control bytes and those from 0x80 up are
-      // the ones below 0x20.
-      mask = laneMask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')),
-                                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
-                                   _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20))));
-    }
+  using Block = simd::Native;
+  while (p < end && readable - p >= static_cast<ptrdiff_t>(Block::kBytes)) {
+    const Block block = Block::load(p);
+    const auto mask = (kVerbatim ? notVerbatim(block) : endsPlainAscii(block)).bits();
     if (mask != 0) {
       const char* found = p + __builtin_ctz(mask);
       return found < end ? found : end;
     }
-    p += 16;
+    p += Block::kBytes;
   }
   if (p > end) return end;
-#else
-  (void)readable;
-#endif
   for (; p < end; ++p) {
     const auto byte = static_cast<uint8_t>(*p);
     if (kVerbatim ? !isVerbatim(byte) : endsStringBody(byte) || byte >= 0x80) return p;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/cpu_features.h"
+#include "json/simd/cpu_features.h"
 
 namespace strandel::json {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/cpu_features.h"
+#include "json/simd/cpu_features.h"
 
 namespace strandel::json {
 

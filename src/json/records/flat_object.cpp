@@ -19,6 +19,8 @@
 
 namespace strandel::json {
 
+static_assert(simd::Native::kBytes <= kFlatObjectPadding);
+
 namespace lane {
 namespace {
 

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "json/grammar/byte_classes.h"
 #include "json/grammar/literals.h"
+#include "json/simd/block.h"
 #include "json/string/string_escape.h"
 
 namespace strandel::json::lane {
@@ -18,21 +19,18 @@ class VerbatimStrings {
  public:
   // The byte after the string whose body starts at p, or nullptr.
   [[gnu::always_inline]] const char* end(const char* p, const char* end) const {
-#if defined(__SSE2__)
+    // A block loaded from before `end` reaches into the padding after it
+    // (the lane's padding holds one whole block: flat_object.cpp).
+    using Block = simd::Native;
     for (;;) {
-      const unsigned mask =
-          laneMask(notVerbatim(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+      const auto mask = notVerbatim(Block::load(p)).bits();
       if (mask != 0) {
         const char* q = p + __builtin_ctz(mask);
         return q < end && *q == '"' ? q + 1 : nullptr;
       }
-      p += 16;
+      p += Block::kBytes;
       if (p >= end) return nullptr;
     }
-#else
-    while (p < end && isVerbatim(static_cast<uint8_t>(*p))) ++p;
-    return p < end && *p == '"' ? p + 1 : nullptr;
-#endif
   }
 };
 

@@ -1,5 +1,5 @@
-// Writing strings as quoted, escaped JSON text, in blocks of 16 bytes where
-// nothing needs escaping.
+// Writing strings as quoted, escaped JSON text, in blocks (of the native
+// width) where nothing needs escaping.
 #include "json/string/string_escape.h"
 
 #include <cstdint>
@@ -11,14 +11,13 @@ namespace strandel::json {
 
 namespace {
 
-#if defined(__SSE2__)
-// A mask of the bytes in `chunk` that need a look: those escaped in output,
-// and of the bytes from 0x80 up the lead byte of U+2028 and U+2029.
-unsigned specialBytes(__m128i chunk) {
-  return laneMask(_mm_or_si128(escapedInOutput(chunk),
-                               _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(kSeparatorLead)))));
+using Block = simd::Native;
+
+// A mask of the bytes of `block` that need a look: those escaped in
+// output, and of the bytes from 0x80 up the lead byte of U+2028 and U+2029.
+[[gnu::always_inline]] inline Block::Bits specialBytes(Block block) {
+  return (escapedInOutput(block) | block.eq(kSeparatorLead)).bits();
 }
-#endif
 
 // Writes the text for the byte at `*p`, which needs a look, and moves past
 // the bytes it stands for.
@@ -42,7 +41,7 @@ unsigned specialBytes(__m128i chunk) {
   return o + 1;
 }
 
-// Each block of 16 bytes is stored before it is looked at: the room kept
+// Each block is stored before it is looked at: the room kept
 // for the escapes of the bytes not yet written leaves space for it.
 char* writeQuoted(char* out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -50,21 +49,19 @@ char* writeQuoted(char* out, std::string_view bytes) {
   char* o = out;
   *o++ = '"';
   for (;;) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-      unsigned mask = specialBytes(chunk);
+    while (end - p >= static_cast<ptrdiff_t>(Block::kBytes)) {
+      const Block block = Block::load(p);
+      block.store(o);
+      const auto mask = specialBytes(block);
       if (mask != 0) {
-        unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+        const auto n = static_cast<unsigned>(__builtin_ctz(mask));
         p += n;
         o += n;
         goto special;
       }
-      p += 16;
-      o += 16;
+      p += Block::kBytes;
+      o += Block::kBytes;
     }
-#endif
     if (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
@@ -76,19 +73,20 @@ char* writeQuoted(char* out, std::string_view bytes) {
     }
     while (p < end && *p < 0x80 && kAsciiEscapes[*p].length == 0) *o++ = static_cast<char>(*p++);
     if (p == end) break;
-#if defined(__SSE2__)
   special:
-#endif
     o = writeSpecial(o, &p, end);
   }
   *o++ = '"';
   return o;
 }
 
-// The same with loads that may reach up to 16 bytes past the end.
+// The same with loads that may reach up to a block past the end.
 char* writeQuotedOverreading(char* out, std::string_view bytes, const char* readable) {
-#if defined(__SSE2__)
-  if (readable - bytes.data() - static_cast<ptrdiff_t>(bytes.size()) < 16) {
+  // A block stored from the last bytes reaches past their escapes by less
+  // than a block: the slack of quotedStringRoom.
+  static_assert(Block::kBytes <= quotedStringRoom(0) - 2);
+  if (readable - bytes.data() - static_cast<ptrdiff_t>(bytes.size()) <
+      static_cast<ptrdiff_t>(Block::kBytes)) {
     return writeQuoted(out, bytes);
   }
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -96,14 +94,15 @@ char* writeQuotedOverreading(char* out, std::string_view bytes, const char* read
   char* o = out;
   *o++ = '"';
   for (;;) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-    unsigned mask = specialBytes(chunk);
+    const Block block = Block::load(p);
+    block.store(o);
+    auto mask = specialBytes(block);
     const ptrdiff_t left = end - p;
-    if (left < 16) mask = (mask | 1u << left) & ((2u << left) - 1);  // the end stops too
+    // The end stops too.
+    if (left < static_cast<ptrdiff_t>(Block::kBytes)) mask = (mask | 1u << left) & ((2u << left) - 1);
     if (mask == 0) {
-      p += 16;
-      o += 16;
+      p += Block::kBytes;
+      o += Block::kBytes;
       continue;
     }
     unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
@@ -114,10 +113,6 @@ char* writeQuotedOverreading(char* out, std::string_view bytes, const char* read
   }
   *o++ = '"';
   return o;
-#else
-  (void)readable;
-  return writeQuoted(out, bytes);
-#endif
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Transcoding string literal bodies to record text in one pass: the loop
 // for the CPU's level is chosen once per body; runs that are written as
-// they stand are found and copied in SSE2 blocks (AVX2 ones in
-// string_transcode_avx2.cpp); escapes, the bytes the writer escapes and
-// what may be ill-formed UTF-8 are taken one at a time, by the unescaping
-// and escaping rules themselves.
+// they stand are found (transcode_stops.h) and copied in blocks, by one
+// loop over the block interface instantiated per width; escapes, the bytes
+// the writer escapes and what may be ill-formed UTF-8 are taken one at a
+// time, by the unescaping and escaping rules themselves.
 #include "json/string/string_transcode.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "json/string/string_transcode_steps.h"
+#include "json/string/transcode_stops.h"
 
 namespace strandel::json {
 
@@ -16,120 +19,34 @@ namespace {
 
 using namespace transcode_detail;
 
-#if defined(__SSE2__)
-inline __m128i load16(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void store16(char* o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v); }
-
-// Where the copy of a block as it stands must stop, a bit per byte: each
-// stop is at the start of a character or an escape, and everything between
-// such a start and the next stop is written unchanged.
-struct BlockStops {
-  uint64_t stops;
-  // How far the block is copied after its last stop: the block's size, or
-  // the start of a character or escape that reaches past the block.
-  size_t limit;
-};
-
-// Of the bytes from 0x80 up in the `kBlock` bytes at `block` (the bits of
-// `high`), the stops. Only the sequences from the leads C2 to DF, E1, E3 to
-// EC, EE and EF are checked here, by their count of continuation bytes,
-// which settles them; the other leads are stops themselves, and so is
-// every byte that is not part of a well-formed sequence. Lowers *limit to
-// a lead whose sequence reaches past the block.
-template <size_t kBlock>
-[[gnu::always_inline]] inline uint64_t utf8Stops(const uint8_t* block, uint64_t high,
-                                                 size_t* limit) {
-  uint64_t lead = 0;   // from C0 up
-  uint64_t lead3 = 0;  // from E0 up: leads of three bytes or more
-  uint64_t odd = 0;    // leads the count of continuation bytes does not settle
-  for (size_t h = 0; h < kBlock / 16; ++h) {
-    const __m128i chunk = load16(block + 16 * h);
-    // Compared as signed bytes, those from 0x80 up are the negative ones,
-    // in their order.
-    auto above = [&](int byte) {
-      return uint64_t{laneMask(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte))))}
-             << 16 * h;
-    };
-    lead |= above(0xBF);
-    lead3 |= above(0xDF);
-    // C0 and C1 begin only overlong forms; after E0, ED, F0 and F4 the
-    // second byte has a narrower range; E2 begins U+2028 and U+2029; from
-    // F5 up no sequence begins.
-    const __m128i c0c1 = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x01)),
-                                        _mm_set1_epi8(static_cast<char>(0xC1)));
-    const __m128i e0e2 = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)),
-                                        _mm_set1_epi8(static_cast<char>(0xE2)));
-    const __m128i ed = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(0xED)));
-    odd |= (uint64_t{laneMask(_mm_or_si128(_mm_or_si128(c0c1, e0e2), ed))} << 16 * h) | above(0xEF);
-  }
-  lead &= high;
-  lead3 &= high;
-  odd &= high;
-  constexpr uint64_t kAll = (uint64_t{1} << kBlock) - 1;
-  const uint64_t continuation = high & ~lead;
-  const uint64_t claimed = lead << 1 | lead3 << 2;
-  // A lead in the last byte, or of three bytes in the one before, reaches
-  // past the block.
-  if (claimed > kAll) *limit = lead >> (kBlock - 1) != 0 ? kBlock - 1 : kBlock - 2;
-  // Quickly: every continuation byte is claimed by a lead before it, and
-  // no lead is odd.
-  if (((claimed & kAll) ^ continuation) == 0 && odd == 0) return 0;
-  // Bytes past the block count as continuation bytes here.
-  const uint64_t follows = continuation | uint64_t{7} << kBlock;
-  const uint64_t incomplete = (lead & ~(follows >> 1)) | (lead3 & ~(follows >> 2));
-  const uint64_t stray = continuation & ~claimed;
-  return odd | incomplete | stray;
-}
-
-// The stops of the `kBlock` (16 or 32) bytes at `block`: the ASCII bytes
-// escaped on output, and the bytes from 0x80 up utf8Stops finds. With
-// `kLookAhead`, the byte after the block may be loaded, and the escapes
-// whose text is kept as it stands are no stops.
-template <size_t kBlock, bool kLookAhead>
-[[gnu::always_inline]] inline BlockStops blockStops(const uint8_t* block) {
-  uint64_t notVerbatimBytes = 0;
-  uint64_t high = 0;
-  uint64_t backslashes = 0;
-  for (size_t h = 0; h < kBlock / 16; ++h) {
-    const __m128i chunk = load16(block + 16 * h);
-    notVerbatimBytes |= uint64_t{laneMask(notVerbatim(chunk))} << 16 * h;
-    high |= uint64_t{laneMask(chunk)} << 16 * h;
-    if (kLookAhead) {
-      backslashes |= uint64_t{laneMask(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')))} << 16 * h;
-    }
-  }
-  BlockStops found{notVerbatimBytes, kBlock};
-  if (high != 0)
-    found.stops = (notVerbatimBytes & ~high) | utf8Stops<kBlock>(block, high, &found.limit);
-  if (kLookAhead && backslashes != 0) {
-    const uint64_t kept = keptEscapes<kBlock>(block, backslashes, &found.limit);
-    found.stops &= ~(kept | kept << 1);
-  }
-  return found;
-}
-
-// Transcodes `kBlock` (16 or 32) bytes at a time, and returns kGoOn when
-// less than a block is left, or the step that ended the body. Each run up
-// to a stop is copied by storing a block from its start: the room for the
-// bytes not yet read leaves space for it. Far from the end (with twice the
-// block left at the start of each), a block's bytes after any stop in it
-// are there to load, and so is the letter after a backslash; near it, the
-// end is looked at after each stop.
-template <size_t kBlock, bool kFar>
+// Transcodes a block of `Block` at a time, and returns kGoOn when less
+// than kMargin is left at the start of a block, or the step that ended the
+// body. Each run up to a stop is copied by storing a block from its start:
+// the room for the bytes not yet read leaves space for it. Far from the
+// end (with two blocks left at the start of each), a block's bytes after
+// any stop in it are there to load, and so are the bytes of any escape in
+// it; near it, the end is looked at after each stop, and escapes are
+// looked into while their bytes are there to load.
+template <typename Block, bool kFar>
 [[gnu::always_inline]] inline Step transcodeBlocks(const uint8_t** at, const uint8_t* end,
                                                    char** out) {
+  using Bits = typename Block::Bits;
+  constexpr size_t kBlock = Block::kBytes;
   constexpr ptrdiff_t kMargin = kFar ? 2 * kBlock : kBlock;
+  // Far from the end, the bytes an escape in the block takes are there.
+  static_assert(2 * kBlock >= kLookAheadRoom<Block>);
   const uint8_t* p = *at;
   char* o = *out;
   Step step = Step::kGoOn;
   while (end - p >= kMargin) {
     const uint8_t* const block = p;
     char* const written = o;
-    const BlockStops found = blockStops<kBlock, kFar>(block);
-    uint64_t stops = found.stops;
-    for (size_t h = 0; h < kBlock / 16; ++h) store16(written + 16 * h, load16(block + 16 * h));
+    const Block v = Block::load(block);
+    v.store(written);
+    const BlockStops<Bits> found = kFar || end - block >= kLookAheadRoom<Block>
+                                       ? blockStops<Block, true>(block, v)
+                                       : blockStops<Block, false>(block, v);
+    Bits stops = found.stops;
     // The stops of the block in turn, while what was found out about its
     // bytes holds: up to a repair, which changes where characters begin.
     // `pos` is the offset in the block, `outPos` in the text written for it.
@@ -137,7 +54,7 @@ template <size_t kBlock, bool kFar>
     size_t outPos = 0;
     bool leave = false;
     while (stops != 0) {
-      const auto next = static_cast<size_t>(__builtin_ctzll(stops));
+      const auto next = static_cast<size_t>(std::countr_zero(stops));
       outPos += next - pos;
       pos = next;
       const uint8_t byte = block[pos];
@@ -145,6 +62,12 @@ template <size_t kBlock, bool kFar>
         std::memcpy(written + outPos, kQuick.text[byte].data(), 8);
         outPos += kQuick.length[byte];
         ++pos;
+        stops &= stops - 1;
+      } else if (Block::kLookup16 && byte >= 0x80 && found.wellFormed) {
+        // In a well-formed block, U+2028 or U+2029.
+        writeSeparatorEscape(written + outPos, block[pos + 2]);
+        outPos += 6;
+        pos += 3;
         stops &= stops - 1;
       } else {
         const uint8_t* in = block + pos;
@@ -156,15 +79,13 @@ template <size_t kBlock, bool kFar>
           leave = true;
           break;
         }
-        stops &= ~uint64_t{0} << pos;
+        stops &= ~Bits{0} << pos;
       }
-      if (!kFar && end - (block + pos) < 16) {
+      if (!kFar && end - (block + pos) < static_cast<ptrdiff_t>(kBlock)) {
         leave = true;
         break;
       }
-      for (size_t h = 0; h < kBlock / 16; ++h) {
-        store16(written + outPos + 16 * h, load16(block + pos + 16 * h));
-      }
+      Block::load(block + pos).store(written + outPos);
     }
     if (!leave && pos < found.limit) {
       outPos += found.limit - pos;
@@ -182,6 +103,15 @@ template <size_t kBlock, bool kFar>
   *out = o;
   return step;
 }
+
+#if defined(STRANDEL_AVX2_PATHS)
+// The AVX2 blocks, far from the end and then near it, while 32 bytes or
+// more are left; returns kGoOn when fewer are left, or the step that ended
+// the body.
+STRANDEL_TARGET_AVX2 Step transcodeBlocksAvx2(const uint8_t** at, const uint8_t* end, char** out) {
+  const Step step = transcodeBlocks<simd::Avx2, true>(at, end, out);
+  return step == Step::kGoOn ? transcodeBlocks<simd::Avx2, false>(at, end, out) : step;
+}
 #endif
 
 // Transcodes from *at up to the step that ends the body: kClosed, kCut or
@@ -192,10 +122,13 @@ Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::Simd
 #if defined(STRANDEL_AVX2_PATHS)
   if (level == cpu::SimdLevel::kAvx2 && end - *at >= 32) step = transcodeBlocksAvx2(at, end, out);
 #endif
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
+  // SSE2 blocks of two registers, then of one: after the AVX2 blocks too.
   if (level >= cpu::SimdLevel::kSse2 && step == Step::kGoOn) {
-    if (level == cpu::SimdLevel::kSse2) step = transcodeBlocks<32, true>(at, end, out);
-    if (step == Step::kGoOn) step = transcodeBlocks<16, false>(at, end, out);
+    if (level == cpu::SimdLevel::kSse2) {
+      step = transcodeBlocks<simd::Twice<simd::Sse2>, true>(at, end, out);
+    }
+    if (step == Step::kGoOn) step = transcodeBlocks<simd::Sse2, false>(at, end, out);
   }
   if (step != Step::kGoOn) return step;
 #else

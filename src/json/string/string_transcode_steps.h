@@ -1,7 +1,7 @@
 // The steps that every block loop of the string transcoder shares: the text
 // of one character or escape that is not copied as it stands, the quick
 // texts of "<", ">" and "&", and which escapes are written as they stand.
-// Only string_transcode*.cpp include it.
+// Only the transcoder includes it.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/cpu_features.h"
 #include "base/utf8.h"
 #include "json/grammar/byte_classes.h"
 #include "json/string/string_escape.h"
@@ -198,12 +197,5 @@ template <size_t kBlock>
                                                    size_t* limit) {
   return keptEscapes<kBlock>(block, escapeStarts(backslashes), 0, limit);
 }
-
-#if defined(STRANDEL_AVX2_PATHS)
-// Transcodes in blocks of 32 bytes with AVX2 (string_transcode_avx2.cpp),
-// only on a CPU that has it, while 32 bytes or more are left; returns kGoOn
-// when fewer are left, or the step that ended the body.
-Step transcodeBlocksAvx2(const uint8_t** at, const uint8_t* end, char** out);
-#endif
 
 }  // namespace strandel::json::transcode_detail

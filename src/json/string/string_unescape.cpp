@@ -14,36 +14,31 @@ using unescape::kReplacement;
 
 // Copies the bytes from `*p` up to the first backslash, control byte or
 // byte from 0x80 up (and quotation mark, when `kUntilQuote`), or `end`, to
-// `*out`, and moves
-// both past them. Whole 16-byte blocks are stored before they are looked
-// at: the output has room for three bytes per input byte, so a block never
-// reaches past it while 16 input bytes are left.
+// `*out`, and moves both past them. Whole blocks are stored before they
+// are looked at: the output has room for three bytes per input byte, so a
+// block never reaches past it while a block of input is left.
 template <bool kUntilQuote>
 void copyAsciiRun(const uint8_t** p, const uint8_t* end, char** out) {
+  using Block = simd::Native;
   const uint8_t* in = *p;
   char* o = *out;
-#if defined(__SSE2__)
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i quote = _mm_set1_epi8('"');
-  while (end - in >= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
+  while (end - in >= static_cast<ptrdiff_t>(Block::kBytes)) {
+    const Block block = Block::load(in);
+    block.store(o);
     // Compared as signed, the control bytes and those from 0x80 up are
     // the ones below 0x20.
-    __m128i special =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
-    if constexpr (kUntilQuote) special = _mm_or_si128(special, _mm_cmpeq_epi8(chunk, quote));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    Block special = block.eq('\\') | block.signedBelow(0x20);
+    if constexpr (kUntilQuote) special = special | block.eq('"');
+    const auto mask = special.bits();
     if (mask != 0) {
-      unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+      const auto n = static_cast<unsigned>(__builtin_ctz(mask));
       *p = in + n;
       *out = o + n;
       return;
     }
-    in += 16;
-    o += 16;
+    in += Block::kBytes;
+    o += Block::kBytes;
   }
-#endif
   while (in < end && *in != '\\' && *in >= 0x20 && *in < 0x80 && !(kUntilQuote && *in == '"')) {
     *o++ = static_cast<char>(*in++);
   }

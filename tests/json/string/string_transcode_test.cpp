@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/cpu_features.h"
+#include "json/simd/cpu_features.h"
 #include "json/string/string_escape.h"
 #include "json/string/string_unescape.h"
 

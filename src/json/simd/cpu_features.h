@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
-// Code for AVX2 is built on x86-64 next to the SSE2 baseline, in functions
-// compiled for it alone, and run only where the CPU has it.
-#if defined(__x86_64__) && defined(__SSE2__)
+// The one place that reads what the compiler targets: the widths built
+// here. SSE2 blocks are built where the compiler targets SSE2 (the x86-64
+// baseline; the `scalar` preset turns it off). Code for AVX2 is built on
+// x86-64 next to them, in functions compiled for it alone, and run only
+// where the CPU has it. Everything else asks these two.
+#if defined(__SSE2__)
+#define STRANDEL_SSE2_PATHS 1
+#endif
+#if defined(__x86_64__) && defined(STRANDEL_SSE2_PATHS)
 #define STRANDEL_AVX2_PATHS 1
 #endif
 
@@ -24,7 +30,7 @@ enum class SimdLevel : uint8_t {
 inline constexpr SimdLevel kBuiltSimdLevel =
 #if defined(STRANDEL_AVX2_PATHS)
     SimdLevel::kAvx2;
-#elif defined(__SSE2__)
+#elif defined(STRANDEL_SSE2_PATHS)
     SimdLevel::kSse2;
 #else
     SimdLevel::kScalar;

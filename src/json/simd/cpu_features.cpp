@@ -1,5 +1,5 @@
 // Finding out the vector instructions of the running CPU, once per process.
-#include "base/cpu_features.h"
+#include "json/simd/cpu_features.h"
 
 #if defined(STRANDEL_AVX2_PATHS)
 #include <cpuid.h>

@@ -1,4 +1,4 @@
-#include "base/cpu_features.h"
+#include "json/simd/cpu_features.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(CpuFeatures, SupportedLevelMatchesTheCompilersQuery) {
   avx2 = avx2 && __builtin_cpu_supports("lzcnt");
 #endif
   EXPECT_EQ(supportedSimdLevel(), avx2 ? SimdLevel::kAvx2 : SimdLevel::kSse2);
-#elif defined(__SSE2__)
+#elif defined(STRANDEL_SSE2_PATHS)
   EXPECT_EQ(supportedSimdLevel(), SimdLevel::kSse2);
 #else
   EXPECT_EQ(supportedSimdLevel(), SimdLevel::kScalar);

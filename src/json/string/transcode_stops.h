@@ -1,0 +1,293 @@
+// The stops of a block for the string transcoder's loop: the bytes at
+// which copying the block as it stands must stop, each at the start of a
+// character or an escape that is not written as it stands. Two ways, both
+// written over the block interface (json/simd/block.h): widths with a
+// table lookup check a block's UTF-8 whole, by pairs of bytes, and stop
+// only at U+2028 and U+2029 among well-formed characters; widths without
+// one settle the usual sequences by their count of continuation bytes and
+// stop at every other byte from 0x80 up. Only string_transcode.cpp
+// includes it.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "json/simd/block.h"
+#include "json/string/string_transcode_steps.h"
+
+namespace strandel::json::transcode_detail {
+
+// Where the copy of a block as it stands must stop, a bit per byte: each
+// stop is at the start of a character or an escape, and everything between
+// such a start and the next stop is written unchanged.
+template <typename Bits>
+struct BlockStops {
+  Bits stops;
+  // How far the block is copied after its last stop: the block's size, or
+  // the start of a character or escape that reaches past the block.
+  size_t limit;
+  // Whether the block is well-formed UTF-8 up to `limit` (only where it
+  // was checked whole): then its only stops from 0x80 up are the leads of
+  // U+2028 and U+2029; else every byte from 0x80 up that is not settled is
+  // a stop, taken by the exact step.
+  bool wellFormed;
+};
+
+// The bytes from the start of a block that looking into its escapes may
+// load: the six of an escape whose backslash is the block's last byte.
+template <typename Block>
+inline constexpr ptrdiff_t kLookAheadRoom = Block::kBytes - 1 + 6;
+
+
+// ---- Without a table lookup: stops by the count of continuation bytes.
+
+// Of the bytes from 0x80 up in the block `v` (the bits of `high`), the
+// stops. Only the sequences from the leads C2 to DF, E1, E3 to EC, EE and
+// EF are checked here, by their count of continuation bytes, which
+// settles them; the other leads are stops themselves, and so is every byte
+// that is not part of a well-formed sequence. Lowers *limit to a lead
+// whose sequence reaches past the block.
+template <typename Block>
+[[gnu::always_inline]] inline typename Block::Bits utf8Stops(Block v, typename Block::Bits high,
+                                                            size_t* limit) {
+  using Bits = typename Block::Bits;
+  constexpr size_t kBlock = Block::kBytes;
+  // Bits past the block are looked at below: three of them.
+  static_assert(kBlock + 3 <= 8 * sizeof(Bits));
+  // Compared as signed bytes, those from 0x80 up are the negative ones, in
+  // their order.
+  auto above = [&](uint8_t byte) { return v.signedAbove(static_cast<int8_t>(byte)).bits(); };
+  const Bits lead = above(0xBF) & high;   // from C0 up
+  const Bits lead3 = above(0xDF) & high;  // from E0 up: leads of three bytes or more
+  // Leads the count of continuation bytes does not settle: C0 and C1 begin
+  // only overlong forms; after E0, ED, F0 and F4 the second byte has a
+  // narrower range; E2 begins U+2028 and U+2029; from F5 up no sequence
+  // begins.
+  const Block c0c1 = v.orEach(0x01).eq(0xC1);
+  const Block e0e2 = v.orEach(0x02).eq(0xE2);
+  const Block ed = v.eq(0xED);
+  const Bits odd = ((c0c1 | e0e2 | ed).bits() | above(0xEF)) & high;
+  constexpr Bits kAll = (Bits{1} << kBlock) - 1;
+  const Bits continuation = high & ~lead;
+  const Bits claimed = lead << 1 | lead3 << 2;
+  // A lead in the last byte, or of three bytes in the one before, reaches
+  // past the block.
+  if (claimed > kAll) *limit = lead >> (kBlock - 1) != 0 ? kBlock - 1 : kBlock - 2;
+  // Quickly: every continuation byte is claimed by a lead before it, and
+  // no lead is odd.
+  if (((claimed & kAll) ^ continuation) == 0 && odd == 0) return 0;
+  // Bytes past the block count as continuation bytes here.
+  const Bits follows = continuation | Bits{7} << kBlock;
+  const Bits incomplete = (lead & ~(follows >> 1)) | (lead3 & ~(follows >> 2));
+  const Bits stray = continuation & ~claimed;
+  return odd | incomplete | stray;
+}
+
+// The stops of the block `v` at `block`: the ASCII bytes escaped on
+// output, and the bytes from 0x80 up utf8Stops finds. With `kLookAhead`,
+// the bytes of an escape in the block may be loaded past it, and the
+// escapes whose text is kept as it stands are no stops.
+template <typename Block, bool kLookAhead>
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCount(const uint8_t* block,
+                                                                           Block v) {
+  using Bits = typename Block::Bits;
+  constexpr size_t kBlock = Block::kBytes;
+  const Bits notVerbatimBytes = notVerbatim(v).bits();
+  const Bits high = v.bits();
+  BlockStops<Bits> found{notVerbatimBytes, kBlock, false};
+  if (high != 0) found.stops = (notVerbatimBytes & ~high) | utf8Stops(v, high, &found.limit);
+  if constexpr (kLookAhead) {
+    const Bits backslashes = v.eq('\\').bits();
+    if (backslashes != 0) {
+      const auto kept = static_cast<Bits>(keptEscapes<kBlock>(block, backslashes, &found.limit));
+      found.stops &= ~(kept | kept << 1);
+    }
+  }
+  return found;
+}
+
+// ---- With a table lookup: the block's UTF-8 checked whole.
+
+using Nibbles = std::array<uint8_t, 16>;
+
+// A set of bytes below 0x80 as two tables of 16 by the high and the low
+// half of a byte: each high half has its own bit, set in the low halves
+// it goes with, so that a byte is in the set exactly when both lookups
+// share a bit. Bytes from 0x80 up find no bit.
+struct ByteSetNibbles {
+  Nibbles byHigh{};
+  Nibbles byLow{};
+};
+template <typename InSet>
+constexpr ByteSetNibbles makeByteSetNibbles(InSet inSet) {
+  ByteSetNibbles tables;
+  for (int high = 0; high < 8; ++high) {
+    const auto bit = static_cast<uint8_t>(1u << high);
+    for (int low = 0; low < 16; ++low) {
+      if (!inSet(static_cast<uint8_t>(high << 4 | low))) continue;
+      tables.byHigh[high] = bit;
+      tables.byLow[low] |= bit;
+    }
+  }
+  return tables;
+}
+// The bytes that stop a copy: those escaped on output.
+inline constexpr ByteSetNibbles kStopNibbles =
+    makeByteSetNibbles([](uint8_t byte) { return hasClass(byte, byte_class::kEscapedInOutput); });
+// The letters of the one-letter escapes kept as they stand.
+inline constexpr ByteSetNibbles kKeptLetterNibbles =
+    makeByteSetNibbles([](uint8_t byte) { return kEscapeKind[byte] == kKeptLetter; });
+
+// UTF-8 is checked by pairs of bytes: a byte and the one before it, looked
+// up by the previous byte's high half, its low half and the byte's high
+// half, with a bit for each way a pair can be wrong; a pair is wrong when
+// all three lookups share a bit.
+enum PairError : uint8_t {
+  kLeadNotFollowed = 0x01,      // a lead, then no continuation byte
+  kStrayContinuation = 0x02,    // an ASCII byte, then a continuation byte
+  kOverlong3 = 0x04,            // E0 80..9F
+  kAboveMax = 0x08,             // F4 90..BF, F5..FF 90..BF
+  kSurrogate = 0x10,            // ED A0..BF
+  kOverlong2 = 0x20,            // C0..C1, then a continuation byte
+  kOverlong4OrAboveMax = 0x40,  // F0 80..8F, F5..FF 80..8F
+  kTwoContinuations = 0x80,     // right only as the third or fourth byte
+};
+// clang-format off
+inline constexpr Nibbles kByPreviousHigh = {
+    // 0 to 7: ASCII
+    kStrayContinuation, kStrayContinuation, kStrayContinuation, kStrayContinuation,
+    kStrayContinuation, kStrayContinuation, kStrayContinuation, kStrayContinuation,
+    // 8 to B: continuation bytes
+    kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
+    // C, D: leads of two bytes
+    kLeadNotFollowed | kOverlong2, kLeadNotFollowed,
+    // E: of three, F: of four
+    kLeadNotFollowed | kOverlong3 | kSurrogate,
+    kLeadNotFollowed | kAboveMax | kOverlong4OrAboveMax};
+inline constexpr uint8_t kAnyLow = kLeadNotFollowed | kStrayContinuation | kTwoContinuations;
+inline constexpr Nibbles kByPreviousLow = {
+    kAnyLow | kOverlong3 | kOverlong2 | kOverlong4OrAboveMax,  // C0, E0, F0
+    kAnyLow | kOverlong2,                                      // C1
+    kAnyLow, kAnyLow,
+    kAnyLow | kAboveMax,                                       // F4
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,                // F5 to FF
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax | kSurrogate,   // ED
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax,
+    kAnyLow | kAboveMax | kOverlong4OrAboveMax};
+inline constexpr uint8_t kAnyContinuation = kStrayContinuation | kOverlong2 | kTwoContinuations;
+inline constexpr Nibbles kByHigh = {
+    // 0 to 7: ASCII
+    kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed,
+    kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed,
+    // 8 to B: continuation bytes
+    kAnyContinuation | kOverlong3 | kOverlong4OrAboveMax,  // 80..8F
+    kAnyContinuation | kOverlong3 | kAboveMax,             // 90..9F
+    kAnyContinuation | kAboveMax | kSurrogate,             // A0..AF
+    kAnyContinuation | kAboveMax | kSurrogate,             // B0..BF
+    // C to F: leads
+    kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed};
+// clang-format on
+
+// The bits of the bytes of a block in the set `tables` describes, from
+// the high and low halves of its bytes.
+template <typename Block>
+[[gnu::always_inline]] inline typename Block::Bits inByteSet(const ByteSetNibbles& tables,
+                                                            Block highNibbles, Block lowNibbles) {
+  const Block shared = highNibbles.lookup16(Block::repeat16(tables.byHigh)) &
+                       lowNibbles.lookup16(Block::repeat16(tables.byLow));
+  return ~shared.eq(0).bits();
+}
+
+// Each byte of a block from which a lead reaches past it when it stands
+// in the last three bytes: of two bytes or more in the last byte, of
+// three or more in the one before and of four in the one before that.
+template <size_t kBytes>
+inline constexpr std::array<uint8_t, kBytes> kReachingLeadFrom = [] {
+  std::array<uint8_t, kBytes> from{};
+  for (uint8_t& byte : from) byte = 0xFF;
+  from[kBytes - 3] = 0xF0;
+  from[kBytes - 2] = 0xE0;
+  from[kBytes - 1] = 0xC0;
+  return from;
+}();
+
+// The stops of the block `v` at `block`. With `kLookAhead` the bytes past
+// the block that an escape in it takes may be loaded, and the escapes kept
+// as they stand are no stops.
+template <typename Block, bool kLookAhead>
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCheck(const uint8_t* block,
+                                                                           Block v) {
+  using Bits = typename Block::Bits;
+  constexpr size_t kBlock = Block::kBytes;
+  const Block highNibbles = v.highNibbles();
+  const Block lowNibbles = v.lowNibbles();
+  BlockStops<Bits> found{inByteSet(kStopNibbles, highNibbles, lowNibbles), kBlock, true};
+  const Bits high = v.bits();
+  if (high != 0) {
+    // The three bytes before each byte; a block starts where a character
+    // does, so what comes before it counts as ASCII.
+    const Block prev1 = v.template before<1>();
+    const Block prev2 = v.template before<2>();
+    const Block prev3 = v.template before<3>();
+    const Block pairs = prev1.highNibbles().lookup16(Block::repeat16(kByPreviousHigh)) &
+                        prev1.lowNibbles().lookup16(Block::repeat16(kByPreviousLow)) &
+                        highNibbles.lookup16(Block::repeat16(kByHigh));
+    // Two continuation bytes in a row are right exactly where a lead of
+    // three bytes or more two back, or of four three back, wants them.
+    const Block wanted =
+        (prev2.saturatingMinus(0xE0 - 0x80) | prev3.saturatingMinus(0xF0 - 0x80)) &
+        Block::splat(0x80);
+    if ((pairs ^ wanted).none()) {
+      // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
+      // well-formed characters: found by their last bytes, so that those
+      // whose sequence reaches past the block are left to the next one.
+      const Block separators = prev2.eq(kSeparatorLead) & prev1.eq(kSeparatorMiddle) &
+                               v.orEach(0x01).eq(kLineSeparatorLast | 1);
+      found.stops |= separators.bits() >> 2;
+    } else {
+      found.stops |= high;
+      found.wellFormed = false;
+    }
+    // A lead whose sequence reaches past the block is left to the next
+    // one; until then its missing bytes were not looked for. Told without
+    // a branch: whether a block ends inside a character is as random as
+    // the text.
+    const Bits reaching =
+        v.atLeast(Block::load(kReachingLeadFrom<kBlock>.data())).bits() >> (kBlock - 3);
+    found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
+  }
+  if constexpr (kLookAhead) {
+    const Bits backslashes = v.eq('\\').bits();
+    if (backslashes != 0) {
+      // The kept one-letter escapes are told by their letters' bits; only
+      // the others (those of "u" above all) are looked at one by one.
+      const Bits letters = inByteSet(kKeptLetterNibbles, highNibbles, lowNibbles);
+      const auto kept = static_cast<Bits>(
+          keptEscapes<kBlock>(block, escapeStarts(backslashes), letters, &found.limit));
+      found.stops &= ~(kept | kept << 1);
+    }
+  }
+  return found;
+}
+
+// The stops of the block `v` at `block`, the way its width has.
+template <typename Block, bool kLookAhead>
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> blockStops(const uint8_t* block,
+                                                                         Block v) {
+  if constexpr (Block::kLookup16) {
+    return stopsByCheck<Block, kLookAhead>(block, v);
+  } else {
+    return stopsByCount<Block, kLookAhead>(block, v);
+  }
+}
+
+}  // namespace strandel::json::transcode_detail
