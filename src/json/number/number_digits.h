@@ -1,5 +1,5 @@
 // The digits of a number literal's mantissa as one integer: eight bytes at
-// a time, or, where SSE2 is there, the usual short mantissa all at once
+// a time, or, where SSE2 is built, the usual short mantissa all at once
 // from the counts of its digits.
 #pragma once
 
@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "json/grammar/byte_classes.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "json/simd/block.h"
 
 namespace strandel::json::number_digits {
 
@@ -90,7 +87,7 @@ inline Mantissa readByWords(const char* first, const char* end, const char* read
   return m;
 }
 
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
 // The inverse of 5^k modulo 2^64 for k from 0 to 16: an odd number times
 // its inverse is 1, and each of Newton's steps doubles the number of low
 // bits in which x is right (three to begin with).
@@ -111,40 +108,6 @@ inline constexpr auto kInverseFifths = [] {
 }();
 static_assert(kInverseFifths[16] * 152587890625 == 1);
 
-// For k from 0 to 32, kLanes + 32 - k holds the mask of the lanes below k.
-alignas(16) inline constexpr int8_t kLanes[48] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                  -1, -1, -1, -1, -1, -1, -1, -1};
-
-inline __m128i lanesBelow(unsigned k) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 32 - k));
-}
-
-inline __m128i loadDigitValues(const char* p) {
-  return _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
-}
-
-// The bits of the lanes of `values` that hold 0 to 9.
-inline uint32_t digitLanes(__m128i values) {
-  return static_cast<uint32_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
-}
-
-// The sixteen digit values in the lanes of `digits` (the first lowest) as
-// one number.
-[[gnu::always_inline]] inline uint64_t sixteenDigitsValue(__m128i digits) {
-  // Pairs in 16-bit lanes: the first digit times 10 plus the second; the
-  // second times 2560 falls into the high byte, which is cleared.
-  __m128i pairs =
-      _mm_add_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8));
-  pairs = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
-  const __m128i eights =
-      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(10000 | 1 << 16));
-  const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
-  return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
-}
-
 // The mantissa of the `integer` digits at `first` followed, after a point,
 // by `fraction` more, as the number token found them (integer from 1, all
 // within the 32 bytes at `first`, which can be loaded): sixteen digits
@@ -155,12 +118,7 @@ inline uint32_t digitLanes(__m128i values) {
                                                    unsigned fraction, uint64_t* mantissa) {
   const unsigned count = integer + fraction;
   if (count > 20) return false;
-  // Without a fraction the lanes from `integer` on are cleared below anyway.
-  const __m128i integerLanes = lanesBelow(integer);
-  __m128i digits = _mm_or_si128(_mm_and_si128(integerLanes, loadDigitValues(first)),
-                                _mm_andnot_si128(integerLanes, loadDigitValues(first + 1)));
-  digits = _mm_and_si128(digits, lanesBelow(count));
-  uint64_t m = sixteenDigitsValue(digits);
+  uint64_t m = simd::sse2::sixteenDigitsOfParts(first, integer, count);
   if (count > 16) {
     // The one to four digits after the sixteenth, all in the integer part
     // or all in the fraction; one at a time, as one is the most usual.

@@ -90,7 +90,7 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
 }
 
 NumberToken scanNearEnd(const char* p, const char* end, const char* readable) {
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
   const char* const s = p + (*p == '-');
   if (readable - s >= 32) {
     // Fewer than 32 bytes of text: the bits from `end` on are cleared.

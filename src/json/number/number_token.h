@@ -157,12 +157,12 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
              e - 3, &place, token);
 }
 
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
 // A bit for each digit among the 32 bytes at s.
 [[gnu::always_inline]] inline uint32_t digitBits(const char* s) {
-  using number_digits::digitLanes;
-  using number_digits::loadDigitValues;
-  return digitLanes(loadDigitValues(s)) | digitLanes(loadDigitValues(s + 16)) << 16;
+  using Block = simd::Twice<simd::Native>;
+  static_assert(Block::kBytes == 32);
+  return static_cast<uint32_t>(Block::load(s).minus('0').atMost(9).bits());
 }
 
 // The literal at p whose first digit is at s, from `digits`: the digit
@@ -250,7 +250,7 @@ template <bool kInside>
 
 [[gnu::always_inline]] inline NumberToken scanNumberToken(const char* p, const char* end,
                                                           const char* readable) {
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
   const char* const s = p + (*p == '-');
   if (end - s >= 32) [[likely]] {
     return number_token::scanBlock<true>(p, s, number_token::digitBits(s), end, readable);

@@ -41,7 +41,7 @@ namespace parse_number {
 [[nodiscard, gnu::always_inline]] inline NumberRead readNumber(const char* p, const NumberToken& token,
                                                               const char* readable) {
   if (token.valueBits != 0) return {token.end, std::bit_cast<double>(token.valueBits)};
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
   using nearest_double::exactQuotient;
   using nearest_double::productBits;
   using nearest_double::quotientIsExact;

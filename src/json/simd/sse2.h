@@ -12,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -127,6 +128,46 @@ alignas(16) inline constexpr int8_t kLanes[48] = {-1, -1, -1, -1, -1, -1, -1, -1
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
   const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128()));
   return static_cast<uint32_t>(zeros) ^ 0xFFFF;
+}
+
+// Of four records of 16 bytes at `records`, the 32-bit word at byte 4 of
+// each (the high half of a little-endian 64-bit word at their start), its
+// top bit flipped so that signed lanes compare as unsigned ones: stored to
+// the 16-byte-aligned `window`.
+[[gnu::always_inline]] inline void flippedHighWords(const void* records, int32_t* window) {
+  const auto* lanes = static_cast<const __m128i*>(records);
+  const __m128i ab = _mm_unpacklo_epi32(_mm_loadu_si128(lanes), _mm_loadu_si128(lanes + 1));
+  const __m128i cd = _mm_unpacklo_epi32(_mm_loadu_si128(lanes + 2), _mm_loadu_si128(lanes + 3));
+  _mm_store_si128(reinterpret_cast<__m128i*>(window),
+                  _mm_xor_si128(_mm_unpackhi_epi64(ab, cd), _mm_set1_epi32(INT32_MIN)));
+}
+
+// Counts, for each of the n windows, the windows below it, four windows at
+// a time, each against every window spread over a lane: `window` is
+// aligned to 16 bytes and filled up to a whole block of four, as is
+// `below`. Returns the sum of the counts of all lanes written, the
+// padding's included. Kept out of line, like the AVX2 one, so that the
+// caller's other ways do not pay for its registers.
+[[gnu::noinline]] inline int32_t countBelow(const int32_t* window, size_t n, int32_t* below) {
+  const size_t blocks = (n + 3) / 4;
+  const auto* lanes = reinterpret_cast<const __m128i*>(window);
+  __m128i sum = _mm_setzero_si128();
+  for (size_t b = 0; b < blocks; ++b) {
+    const __m128i these = _mm_load_si128(lanes + b);
+    __m128i count = _mm_setzero_si128();
+    for (size_t c = 0; c < blocks; ++c) {
+      const __m128i others = _mm_load_si128(lanes + c);
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x00)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x55)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xAA)));
+      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xFF)));
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(below) + b, count);
+    sum = _mm_add_epi32(sum, count);
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return _mm_cvtsi128_si32(sum);
 }
 
 }  // namespace sse2

@@ -19,9 +19,10 @@ std::vector<std::pair<const char*, Writer>> writers() {
       {"portable",
        [](uint64_t h, uint64_t l, char* o) { return writeSixteenDigitsPortable(h, l, o); }},
   };
-#if defined(__SSE2__)
-  all.push_back(
-      {"sse2", [](uint64_t h, uint64_t l, char* o) { return writeSixteenDigitsSse2(h, l, o); }});
+#if defined(STRANDEL_SSE2_PATHS)
+  all.push_back({"sse2", [](uint64_t h, uint64_t l, char* o) {
+                   return simd::sse2::writeSixteenDigits(h, l, o);
+                 }});
 #endif
   return all;
 }

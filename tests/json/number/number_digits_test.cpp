@@ -56,7 +56,7 @@ TEST(NumberDigits, WordsCountLongMantissas) {
   EXPECT_EQ(m.exponent, -50);
 }
 
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
 // From the counts of digits before and after the point, as the number
 // token gives them: the same mantissa as the words, or a refusal.
 TEST(NumberDigits, PartsReadTheSameAsWords) {
