@@ -6,83 +6,11 @@
 #include <bit>
 #include <climits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(STRANDEL_AVX2_PATHS)
-#include <immintrin.h>
-#endif
+#include "json/simd/block.h"
 
 namespace strandel::json {
 
 namespace {
-
-#if defined(__SSE2__)
-// Counts, for each window, the n windows below it, four windows at a time,
-// each against every window spread over a lane. Returns the sum of the
-// counts of all lanes written, the padding's included.
-int32_t countBelowSse2(const int32_t* window, size_t n, int32_t* below) {
-  const size_t blocks = (n + 3) / 4;
-  const auto* lanes = reinterpret_cast<const __m128i*>(window);
-  __m128i sum = _mm_setzero_si128();
-  for (size_t b = 0; b < blocks; ++b) {
-    const __m128i these = _mm_load_si128(lanes + b);
-    __m128i count = _mm_setzero_si128();
-    for (size_t c = 0; c < blocks; ++c) {
-      const __m128i others = _mm_load_si128(lanes + c);
-      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x00)));
-      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0x55)));
-      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xAA)));
-      count = _mm_sub_epi32(count, _mm_cmpgt_epi32(these, _mm_shuffle_epi32(others, 0xFF)));
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(below) + b, count);
-    sum = _mm_add_epi32(sum, count);
-  }
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-  return _mm_cvtsi128_si32(sum);
-}
-#endif
-
-#if defined(STRANDEL_AVX2_PATHS)
-// Counts, for each of the windows in `kBlocks` blocks of eight, the n
-// windows below it: each window is broadcast once and compared with all.
-// Returns the sum of the counts of all lanes written.
-template <size_t kBlocks>
-[[gnu::target("avx2")]] int32_t countBelowInBlocks(const int32_t* window, size_t n,
-                                                   int32_t* below) {
-  __m256i these[kBlocks];
-  __m256i count[kBlocks];
-  for (size_t b = 0; b < kBlocks; ++b) {
-    these[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(window) + b);
-    count[b] = _mm256_setzero_si256();
-  }
-  for (size_t j = 0; j < n; ++j) {
-    const __m256i other = _mm256_set1_epi32(window[j]);
-    for (size_t b = 0; b < kBlocks; ++b) {
-      count[b] = _mm256_sub_epi32(count[b], _mm256_cmpgt_epi32(these[b], other));
-    }
-  }
-  __m256i sum = count[0];
-  for (size_t b = 0; b < kBlocks; ++b) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(below) + b, count[b]);
-    if (b > 0) sum = _mm256_add_epi32(sum, count[b]);
-  }
-  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
-  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
-  return _mm_cvtsi128_si32(half);
-}
-
-[[gnu::target("avx2")]] int32_t countBelowAvx2(const int32_t* window, size_t n, int32_t* below) {
-  switch ((n + 7) / 8) {
-    case 1: return countBelowInBlocks<1>(window, n, below);
-    case 2: return countBelowInBlocks<2>(window, n, below);
-    case 3: return countBelowInBlocks<3>(window, n, below);
-    default: return countBelowInBlocks<4>(window, n, below);
-  }
-}
-#endif
 
 // Ranks by 32 bits of the prefixes, the window from bit 63 - `shift` down.
 // Each rank is the count of smaller windows, which takes no branch on the
@@ -96,19 +24,12 @@ template <size_t kBlocks>
   // smaller than a window.
   alignas(32) int32_t window[kRankedKeys + 8];
   size_t i = 0;
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
   if (shift == 0 && level != cpu::SimdLevel::kScalar) {
     // The high halves of four prefixes at a time: each record is its
     // prefix's low and high half, then its start's.
-    static_assert(sizeof(KeyRecord) == 16);
-    const auto* lanes = reinterpret_cast<const __m128i*>(records);
-    for (; i + 4 <= n; i += 4) {
-      const __m128i ab = _mm_unpacklo_epi32(_mm_loadu_si128(lanes + i), _mm_loadu_si128(lanes + i + 1));
-      const __m128i cd =
-          _mm_unpacklo_epi32(_mm_loadu_si128(lanes + i + 2), _mm_loadu_si128(lanes + i + 3));
-      _mm_store_si128(reinterpret_cast<__m128i*>(window + i),
-                      _mm_xor_si128(_mm_unpackhi_epi64(ab, cd), _mm_set1_epi32(INT32_MIN)));
-    }
+    static_assert(sizeof(KeyRecord) == 16 && std::endian::native == std::endian::little);
+    for (; i + 4 <= n; i += 4) simd::sse2::flippedHighWords(records + i, window + i);
   }
 #endif
   for (; i < n; ++i) {
@@ -131,16 +52,16 @@ template <size_t kBlocks>
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    sum = countBelowAvx2(window, n, below);
+    sum = simd::avx2::countBelow(window, n, below);
     lanes = (n + 7) / 8 * 8;
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
   } else
 #endif
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
   if (level == cpu::SimdLevel::kSse2) {
-    sum = countBelowSse2(window, n, below);
+    sum = simd::sse2::countBelow(window, n, below);
     lanes = (n + 3) / 4 * 4;
   } else
 #endif

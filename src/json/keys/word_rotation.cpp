@@ -4,19 +4,14 @@
 // the stack. A word may be moved twice or so, but a vector at a time, where
 // std::rotate swaps words one by one.
 //
-// The moves are loops of vector loads and stores rather than memmove: for
+// The moves are loops of block loads and stores rather than memmove: for
 // large ranges glibc copies with `rep movsb`, which an instruction count
 // sees once per byte, so the cost of the code could not be measured.
 #include "json/keys/word_rotation.h"
 
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(STRANDEL_AVX2_PATHS)
-#include <immintrin.h>
-#endif
+#include "json/simd/block.h"
 
 namespace strandel::json {
 
@@ -42,109 +37,71 @@ struct ScalarWords {
   }
 };
 
-#if defined(__SSE2__)
-inline __m128i load2(const uint64_t* at) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-inline void store2(uint64_t* at, __m128i words) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
-}
+// The moves a block of `Block` at a time: four blocks at a time while they
+// fill, then one; the words that are left are moved by `Rest`.
+template <typename Block, typename Rest>
+struct BlockWords {
+  static constexpr size_t kWords = Block::kBytes / sizeof(uint64_t);
 
-// Four vectors at a time while they fill, then one, then a last word.
-struct Sse2Words {
-  static void swap(uint64_t* x, uint64_t* y, size_t n) {
+  [[gnu::always_inline]] static void swap(uint64_t* x, uint64_t* y, size_t n) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      __m128i a[4], b[4];
+    for (; i + 4 * kWords <= n; i += 4 * kWords) {
+      Block a[4], b[4];
       for (size_t v = 0; v < 4; ++v) {
-        a[v] = load2(x + i + 2 * v);
-        b[v] = load2(y + i + 2 * v);
+        a[v] = Block::load(x + i + kWords * v);
+        b[v] = Block::load(y + i + kWords * v);
       }
       for (size_t v = 0; v < 4; ++v) {
-        store2(x + i + 2 * v, b[v]);
-        store2(y + i + 2 * v, a[v]);
+        b[v].store(x + i + kWords * v);
+        a[v].store(y + i + kWords * v);
       }
     }
-    for (; i + 2 <= n; i += 2) {
-      const __m128i a = load2(x + i);
-      store2(x + i, load2(y + i));
-      store2(y + i, a);
+    for (; i + kWords <= n; i += kWords) {
+      const Block a = Block::load(x + i);
+      Block::load(y + i).store(x + i);
+      a.store(y + i);
     }
-    if (i < n) std::swap(x[i], y[i]);
+    Rest::swap(x + i, y + i, n - i);
   }
-  static void copyDown(uint64_t* to, const uint64_t* from, size_t n) {
+  [[gnu::always_inline]] static void copyDown(uint64_t* to, const uint64_t* from, size_t n) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      __m128i a[4];
-      for (size_t v = 0; v < 4; ++v) a[v] = load2(from + i + 2 * v);
-      for (size_t v = 0; v < 4; ++v) store2(to + i + 2 * v, a[v]);
+    for (; i + 4 * kWords <= n; i += 4 * kWords) {
+      Block a[4];
+      for (size_t v = 0; v < 4; ++v) a[v] = Block::load(from + i + kWords * v);
+      for (size_t v = 0; v < 4; ++v) a[v].store(to + i + kWords * v);
     }
-    for (; i + 2 <= n; i += 2) store2(to + i, load2(from + i));
-    if (i < n) to[i] = from[i];
+    for (; i + kWords <= n; i += kWords) Block::load(from + i).store(to + i);
+    Rest::copyDown(to + i, from + i, n - i);
   }
-  static void copyUp(uint64_t* to, const uint64_t* from, size_t n) {
+  [[gnu::always_inline]] static void copyUp(uint64_t* to, const uint64_t* from, size_t n) {
     size_t i = n;
-    for (; i >= 8; i -= 8) {
-      __m128i a[4];
-      for (size_t v = 0; v < 4; ++v) a[v] = load2(from + i - 8 + 2 * v);
-      for (size_t v = 0; v < 4; ++v) store2(to + i - 8 + 2 * v, a[v]);
+    for (; i >= 4 * kWords; i -= 4 * kWords) {
+      Block a[4];
+      for (size_t v = 0; v < 4; ++v) a[v] = Block::load(from + i - 4 * kWords + kWords * v);
+      for (size_t v = 0; v < 4; ++v) a[v].store(to + i - 4 * kWords + kWords * v);
     }
-    for (; i >= 2; i -= 2) store2(to + i - 2, load2(from + i - 2));
-    if (i != 0) to[0] = from[0];
+    for (; i >= kWords; i -= kWords) Block::load(from + i - kWords).store(to + i - kWords);
+    Rest::copyUp(to, from, i);
   }
 };
+
+#if defined(STRANDEL_SSE2_PATHS)
+// A last word is left to the word moves.
+using Sse2Words = BlockWords<simd::Sse2, ScalarWords>;
 #endif
 
 #if defined(STRANDEL_AVX2_PATHS)
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load4(const uint64_t* at) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline void store4(uint64_t* at, __m256i words) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
-}
-
-// Four vectors at a time while they fill, then one; fewer than four words
-// are left to the SSE2 moves.
+// Fewer than four words are left to the SSE2 moves.
 struct Avx2Words {
-  [[gnu::target("avx2")]] static void swap(uint64_t* x, uint64_t* y, size_t n) {
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-      __m256i a[4], b[4];
-      for (size_t v = 0; v < 4; ++v) {
-        a[v] = load4(x + i + 4 * v);
-        b[v] = load4(y + i + 4 * v);
-      }
-      for (size_t v = 0; v < 4; ++v) {
-        store4(x + i + 4 * v, b[v]);
-        store4(y + i + 4 * v, a[v]);
-      }
-    }
-    for (; i + 4 <= n; i += 4) {
-      const __m256i a = load4(x + i);
-      store4(x + i, load4(y + i));
-      store4(y + i, a);
-    }
-    Sse2Words::swap(x + i, y + i, n - i);
+  using Moves = BlockWords<simd::Avx2, Sse2Words>;
+  STRANDEL_TARGET_AVX2 static void swap(uint64_t* x, uint64_t* y, size_t n) {
+    Moves::swap(x, y, n);
   }
-  [[gnu::target("avx2")]] static void copyDown(uint64_t* to, const uint64_t* from, size_t n) {
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-      __m256i a[4];
-      for (size_t v = 0; v < 4; ++v) a[v] = load4(from + i + 4 * v);
-      for (size_t v = 0; v < 4; ++v) store4(to + i + 4 * v, a[v]);
-    }
-    for (; i + 4 <= n; i += 4) store4(to + i, load4(from + i));
-    Sse2Words::copyDown(to + i, from + i, n - i);
+  STRANDEL_TARGET_AVX2 static void copyDown(uint64_t* to, const uint64_t* from, size_t n) {
+    Moves::copyDown(to, from, n);
   }
-  [[gnu::target("avx2")]] static void copyUp(uint64_t* to, const uint64_t* from, size_t n) {
-    size_t i = n;
-    for (; i >= 16; i -= 16) {
-      __m256i a[4];
-      for (size_t v = 0; v < 4; ++v) a[v] = load4(from + i - 16 + 4 * v);
-      for (size_t v = 0; v < 4; ++v) store4(to + i - 16 + 4 * v, a[v]);
-    }
-    for (; i >= 4; i -= 4) store4(to + i - 4, load4(from + i - 4));
-    Sse2Words::copyUp(to, from, i);
+  STRANDEL_TARGET_AVX2 static void copyUp(uint64_t* to, const uint64_t* from, size_t n) {
+    Moves::copyUp(to, from, n);
   }
 };
 #endif
@@ -187,7 +144,7 @@ void rotateAt(uint64_t* first, uint64_t* middle, uint64_t* last,
 #if defined(STRANDEL_AVX2_PATHS)
   if (level == cpu::SimdLevel::kAvx2) return rotateBy<Avx2Words>(first, middle, last);
 #endif
-#if defined(__SSE2__)
+#if defined(STRANDEL_SSE2_PATHS)
   if (level >= cpu::SimdLevel::kSse2) return rotateBy<Sse2Words>(first, middle, last);
 #endif
   rotateBy<ScalarWords>(first, middle, last);

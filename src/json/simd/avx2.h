@@ -113,7 +113,7 @@ namespace avx2 {
 // windows below it: each window is broadcast once and compared with all.
 // Returns the sum of the counts of all lanes written.
 template <size_t kBlocks>
-STRANDEL_TARGET_AVX2 int32_t countBelowInBlocks(const int32_t* window, size_t n, int32_t* below) {
+[[gnu::always_inline]] STRANDEL_TARGET_AVX2 inline int32_t countBelowInBlocks(const int32_t* window, size_t n, int32_t* below) {
   __m256i these[kBlocks];
   __m256i count[kBlocks];
   for (size_t b = 0; b < kBlocks; ++b) {
