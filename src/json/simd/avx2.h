@@ -140,8 +140,10 @@ template <size_t kBlocks>
 // Counts, for each of the n (at most 32) windows, the windows below it,
 // in blocks of eight: `window` is aligned to 32 bytes and filled up to a
 // whole block, as is `below`. Returns the sum of the counts of all lanes
-// written, the padding's included.
-STRANDEL_TARGET_AVX2 inline int32_t countBelow(const int32_t* window, size_t n, int32_t* below) {
+// written, the padding's included. Static, as its SSE2 twin: each unit
+// that calls it has its own, so that the compiler knows which registers
+// the call leaves alone.
+STRANDEL_TARGET_AVX2 static inline int32_t countBelow(const int32_t* window, size_t n, int32_t* below) {
   switch ((n + 7) / 8) {
     case 1: return countBelowInBlocks<1>(window, n, below);
     case 2: return countBelowInBlocks<2>(window, n, below);

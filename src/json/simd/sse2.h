@@ -147,8 +147,10 @@ alignas(16) inline constexpr int8_t kLanes[48] = {-1, -1, -1, -1, -1, -1, -1, -1
 // aligned to 16 bytes and filled up to a whole block of four, as is
 // `below`. Returns the sum of the counts of all lanes written, the
 // padding's included. Kept out of line, like the AVX2 one, so that the
-// caller's other ways do not pay for its registers.
-[[gnu::noinline]] inline int32_t countBelow(const int32_t* window, size_t n, int32_t* below) {
+// caller's other ways do not pay for its registers; static, so that each
+// unit that calls it has its own and the compiler knows which registers
+// the call leaves alone.
+[[gnu::noinline]] static inline int32_t countBelow(const int32_t* window, size_t n, int32_t* below) {
   const size_t blocks = (n + 3) / 4;
   const auto* lanes = reinterpret_cast<const __m128i*>(window);
   __m128i sum = _mm_setzero_si128();
