@@ -165,11 +165,12 @@ TEST_F(AllocationFaults, EveryAllocationFailsOnceAndOnlyThatFileFails) {
     EXPECT_TRUE(named) << "unexpected messages:\n" << r.err;
   }
   // Each file's conversion met a failure of its own, and the buffers'
-  // mappings and remappings failed too.
+  // mappings and remappings failed too (a build of the portable forms only
+  // maps afresh instead of remapping).
   for (const InputFile& f : files) EXPECT_GT(failures[f.name], 0) << f.name;
-  for (const char* kind : {"malloc", "realloc", "mmap", "mremap"}) {
-    EXPECT_GT(failedBy[kind], 0) << kind;
-  }
+  std::vector<std::string> kinds = {"malloc", "realloc", "mmap"};
+  if (!STRANDEL_PORTABLE_ONLY) kinds.push_back("mremap");
+  for (const std::string& kind : kinds) EXPECT_GT(failedBy[kind], 0) << kind;
 }
 
 }  // namespace
