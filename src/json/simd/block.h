@@ -1,5 +1,5 @@
 // The block interface every width gives, and the widths built here. A
-// width is a type (Scalar, Sse2, Avx2) with:
+// width is a type (Scalar, Sse2, Avx2, Neon) with:
 //   kBytes                    the bytes of a block;
 //   kLookup16                 whether lookup16 and the operations that go
 //                             with it (below) are there;
@@ -31,6 +31,7 @@
 
 #include "json/simd/avx2.h"
 #include "json/simd/cpu_features.h"
+#include "json/simd/neon.h"
 #include "json/simd/scalar.h"
 #include "json/simd/sse2.h"
 
@@ -38,6 +39,8 @@ namespace strandel::simd {
 
 #if defined(STRANDEL_SSE2_PATHS)
 using Native = Sse2;
+#elif defined(STRANDEL_NEON_PATHS)
+using Native = Neon;
 #else
 using Native = Scalar;
 #endif

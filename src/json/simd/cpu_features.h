@@ -15,6 +15,10 @@
 #if defined(__x86_64__) && defined(STRANDEL_SSE2_PATHS)
 #define STRANDEL_AVX2_PATHS 1
 #endif
+// NEON blocks where the compiler targets arm64, which always has NEON.
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define STRANDEL_NEON_PATHS 1
+#endif
 
 namespace strandel::cpu {
 

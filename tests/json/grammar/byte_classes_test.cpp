@@ -68,6 +68,10 @@ std::vector<Width> widths() {
   all.push_back({"sse2", simd::Sse2::kBytes, kernelMasks<simd::Sse2>});
   all.push_back({"twice sse2", simd::Twice<simd::Sse2>::kBytes, kernelMasks<simd::Twice<simd::Sse2>>});
 #endif
+#if defined(STRANDEL_NEON_PATHS)
+  all.push_back({"neon", simd::Neon::kBytes, kernelMasks<simd::Neon>});
+  all.push_back({"twice neon", simd::Twice<simd::Neon>::kBytes, kernelMasks<simd::Twice<simd::Neon>>});
+#endif
 #if defined(STRANDEL_AVX2_PATHS)
   if (cpu::supportedSimdLevel() == cpu::SimdLevel::kAvx2)
     all.push_back({"avx2", simd::Avx2::kBytes, avx2KernelMasks});

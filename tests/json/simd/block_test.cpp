@@ -45,6 +45,9 @@ std::vector<Width> widths() {
 #if defined(STRANDEL_SSE2_PATHS)
   all.push_back({"sse2", Sse2::kBytes, compare<Sse2>});
 #endif
+#if defined(STRANDEL_NEON_PATHS)
+  all.push_back({"neon", Neon::kBytes, compare<Neon>});
+#endif
 #if defined(STRANDEL_AVX2_PATHS)
   if (cpu::supportedSimdLevel() == cpu::SimdLevel::kAvx2)
     all.push_back({"avx2", Avx2::kBytes, compareAvx2});
