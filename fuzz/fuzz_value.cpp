@@ -56,7 +56,7 @@ bool quickLane(std::string_view input, std::string* text, size_t* length) {
   padded.append(kFlatObjectPadding, '}');
   bool taken = false;
   for (int run = 0; run < 3; ++run) {
-    TextBuffer out;
+    strandel::TextBuffer out;
     KeyMemory fresh;
     const char* after =
         writeFlatObject(padded.data(), padded.data() + input.size(), run == 0 ? fresh : warm, out);
