@@ -11,6 +11,7 @@
 #include "json/grammar/literals.h"
 #include "json/keys/key_memory.h"
 #include "json/keys/key_order.h"
+#include "json/walk/container_walk.h"
 
 namespace strandel::json {
 
@@ -100,7 +101,7 @@ class ValueBuilder {
 
   void beginArray() {
     open(tape::kArray, 0);
-    innermost_ = Innermost::kArray;
+    innermost_ = Innermost::Array;
   }
   void endArray() {
     const size_t head = doc_.open_.back();
@@ -111,7 +112,7 @@ class ValueBuilder {
   // records begin.
   void beginObject() {
     open(tape::kObject, doc_.keyRecordCount_);
-    innermost_ = Innermost::kObject;
+    innermost_ = Innermost::Object;
   }
   // The key just added, whose first word is at `keyWord`, with its prefix
   // (keyPrefix of its bytes): recorded for ordering the members when the
@@ -150,7 +151,7 @@ class ValueBuilder {
   // Nesting depth of the containers still open.
   size_t depth() const { return depth_; }
   // The kind of the innermost container still open, if any.
-  enum class Innermost : uint8_t { kNone, kArray, kObject };
+  using Innermost = walk::Innermost;
   Innermost innermost() const { return innermost_; }
 
   // The text that the strings and numbers added next lie in. It may move
@@ -201,10 +202,10 @@ class ValueBuilder {
   void close() {
     doc_.open_.pop_back();
     --depth_;
-    innermost_ = depth_ == 0 ? Innermost::kNone
+    innermost_ = depth_ == 0 ? Innermost::None
                  : tape::tagOf(doc_.words()[doc_.open_.back()]) == tape::kObject
-                     ? Innermost::kObject
-                     : Innermost::kArray;
+                     ? Innermost::Object
+                     : Innermost::Array;
   }
   void growWords();
   // The words the tape takes before it grows: after them kWordsReadAfter
@@ -235,7 +236,7 @@ class ValueBuilder {
   // The containers still open, and whether the innermost one is an object:
   // asked after every value.
   size_t depth_ = 0;
-  Innermost innermost_ = Innermost::kNone;
+  Innermost innermost_ = Innermost::None;
 };
 
 }  // namespace strandel::json

@@ -16,6 +16,7 @@
 #include "json/string/string_transcode.h"
 #include "json/string/string_unescape.h"
 #include "json/grammar/syntax_scanner.h"
+#include "json/walk/container_walk.h"
 
 namespace strandel::json {
 
@@ -160,296 +161,152 @@ struct NumberRun {
   return {p, true};
 }
 
+// The tape builder as the walk's sink: every item added to the document
+// as it is met. Nothing is added between the first byte of a cut item and
+// the cut but a key (taken back when its colon is cut off) and a value at
+// the top, which waits for the byte after it.
+class TapeSink {
+ public:
+  static constexpr bool kResumable = true;
+  static constexpr LiteralOrder kLiteralOrder = LiteralOrder::EndFirst;
+
+  TapeSink(ValueBuilder& builder, const char* text, KeyMemory& keys, LaneTries& nestedTries,
+           bool laneReady, Error& rangeError)
+      : b_(builder),
+        text_(text),
+        keys_(keys),
+        nestedTries_(nestedTries),
+        laneReady_(laneReady),
+        rangeError_(rangeError) {}
+
+  template <walk::Place>
+  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end,
+                                            const char* readable) {
+    const StringEnd s = parseString<false>(b_, text_, p, end, readable);
+    if (s.after == nullptr) return s.refused ? walk::Piece::Refused : walk::Piece::Cut;
+    p = s.after;
+    return walk::Piece::Taken;
+  }
+
+  // A number value at p; in an array, the run of numbers it begins.
+  template <walk::Place kPlace>
+  [[gnu::always_inline]] walk::Piece number(const char*& p, const char* end,
+                                            const char* readable, bool whole) {
+    if constexpr (kPlace == walk::Place::Element) {
+      const NumberRun run = addNumberRun(b_, text_, p, end, readable);
+      p = run.stop;
+      if (!run.atNumber) return walk::Piece::Taken;
+    }
+    const NumberToken token = scanNumberToken(p, end, readable);
+    if (token.end == end && !whole) return walk::Piece::Cut;  // more digits may follow
+    if (!token.wellFormed) return walk::Piece::Refused;
+    if (uint64_t word; literalWord(text_, p, token, readable, word)) {
+      b_.addNumberWord(word);
+    } else {
+      if (rangeError_.ok()) {
+        rangeError_ = numberOutOfRange(std::string_view(p, static_cast<size_t>(token.end - p)));
+      }
+      b_.null();
+    }
+    p = token.end;
+    return walk::Piece::Taken;
+  }
+
+  template <walk::Place>
+  bool literal(LiteralRead::Kind kind, const char*, uint8_t) {
+    b_.literal(kind);
+    return true;
+  }
+
+  // An object inside the value may be a record the quick lane writes
+  // whole (one at the top was offered to the lane already).
+  [[gnu::always_inline]] walk::Open openObject(const char*& p, const char* end) {
+    if (b_.depth() >= SyntaxScanner::kMaxDepth) return walk::Open::Refused;
+    if (laneReady_ && b_.depth() != 0 && objectByLane(p, end)) return walk::Open::Whole;
+    b_.beginObject();
+    return walk::Open::Opened;
+  }
+  bool openArray() {
+    if (b_.depth() >= SyntaxScanner::kMaxDepth) return false;
+    b_.beginArray();
+    return true;
+  }
+  bool closeObject() {
+    b_.endObject();
+    return true;
+  }
+  bool closeArray() {
+    b_.endArray();
+    return true;
+  }
+
+  [[gnu::always_inline]] walk::KeyRead key(const char* p, const char* end, const char* readable) {
+    keyWord_ = b_.nextWord();
+    const StringEnd s = parseString<true>(b_, text_, p, end, readable);
+    if (s.after == nullptr) return {nullptr, s.refused, false, 0};
+    b_.addKeyRecord(s.prefix, keyWord_);
+    return {s.after, false, tape::tagOf(b_.wordAt(keyWord_)) == tape::kVerbatimString, s.prefix};
+  }
+  [[gnu::always_inline]] bool cachedKey(const char* p, const KeyCache::Hit& hit) {
+    static_assert(KeyCache::kMaxKeySize < tape::kMaxShortLength);
+    const size_t keyWord = b_.nextWord();
+    b_.shortVerbatimString(static_cast<size_t>(p + 1 - text_), hit.size);
+    b_.addKeyRecord(hit.prefix, keyWord);
+    return true;
+  }
+  void takeBackKey() { b_.takeBackKey(keyWord_); }
+  void takeBackTop() { b_.rollBack({}); }
+  void spaced() {}
+
+  size_t depth() const { return b_.depth(); }
+  walk::Innermost innermost() const { return b_.innermost(); }
+
+ private:
+  // An object inside the value at p, when the quick lane for records takes
+  // it: p moves past it.
+  bool objectByLane(const char*& p, const char* end) {
+    if (b_.depth() > SyntaxScanner::kMaxDepth - kMaxFlatDepth || !nestedTries_.open()) {
+      return false;
+    }
+    const char* after = b_.objectByLane(p, end, keys_);
+    if (after == nullptr) {
+      nestedTries_.missed();
+      return false;
+    }
+    nestedTries_.took();
+    p = after;
+    return true;
+  }
+
+  ValueBuilder& b_;
+  const char* const text_;
+  KeyMemory& keys_;
+  LaneTries& nestedTries_;
+  const bool laneReady_;
+  Error& rangeError_;
+  size_t keyWord_ = 0;  // the first word of the key read last
+};
+
 }  // namespace
-
-// Each label is a point the parse can stop at when the text is cut and
-// take up again: the next call starts at the label with the text from the
-// byte where the cut item began (a value, a key, or the byte a label looks
-// for; white space before it may have been passed). Nothing is added to
-// the document between such a byte and a cut but a key (taken back when
-// its colon is cut off) and a number, string, true, false or null at the
-// top level, which waits for the byte after it. White space is looked for
-// only where the expected byte is not found: compact text has none.
-// A number value at p; in an array, the run of numbers it begins.
-[[gnu::always_inline]] inline ValueParser::Piece ValueParser::number(const char*& p,
-                                                                     const char* text,
-                                                                     const char* end,
-                                                                     const char* readable,
-                                                                     bool whole) {
-  ValueBuilder& b = builder_;
-  if (b.innermost() == ValueBuilder::Innermost::kArray) {
-    const NumberRun run = addNumberRun(b, text, p, end, readable);
-    p = run.stop;
-    if (!run.atNumber) return Piece::Taken;
-  }
-  const NumberToken token = scanNumberToken(p, end, readable);
-  if (token.end == end && !whole) return Piece::Cut;  // more digits may follow
-  if (!token.wellFormed) return Piece::Refused;
-  if (uint64_t word; literalWord(text, p, token, readable, word)) {
-    b.addNumberWord(word);
-  } else {
-    if (rangeError_.ok()) {
-      rangeError_ = numberOutOfRange(std::string_view(p, static_cast<size_t>(token.end - p)));
-    }
-    b.null();
-  }
-  p = token.end;
-  return Piece::Taken;
-}
-
-// The key at p, then its colon: both or neither, as far as a cut goes. A
-// cut takes up again at the key's quotation mark, which a first key and a
-// next one both begin with.
-[[gnu::always_inline]] inline ValueParser::Piece ValueParser::key(const char*& p,
-                                                                  const char* text,
-                                                                  const char* end,
-                                                                  const char* readable) {
-  ValueBuilder& b = builder_;
-  const char* const keyStart = p;
-  const size_t keyWord = b.nextWord();
-  static_assert(KeyCache::kMaxKeySize < tape::kMaxShortLength);
-  if (end - p > 16) [[likely]] {
-    // A key met before, with its colon right after it, all in the text.
-    if (const KeyCache::Hit* hit = keys_.keys.match(p + 1); hit != nullptr) {
-      b.shortVerbatimString(static_cast<size_t>(p + 1 - text), hit->size);
-      b.addKeyRecord(hit->prefix, keyWord);
-      p += hit->size + 3;
-      return Piece::Taken;
-    }
-  }
-  const StringEnd s = parseString<true>(b, text, p, end, readable);
-  if (s.after == nullptr) return s.refused ? Piece::Refused : Piece::Cut;
-  b.addKeyRecord(s.prefix, keyWord);
-  const char* q = s.after;
-  if (q != end && *q == ':') {
-    const auto size = static_cast<size_t>(q - keyStart - 2);
-    if (size <= KeyCache::kMaxKeySize && readable - keyStart > 16 &&
-        tape::tagOf(b.wordAt(keyWord)) == tape::kVerbatimString) {
-      keys_.keys.remember(keyStart + 1, size, s.prefix);
-    }
-    p = q + 1;
-    return Piece::Taken;
-  }
-  while (q < end && isJsonSpace(static_cast<uint8_t>(*q))) ++q;
-  if (q == end) {
-    b.takeBackKey(keyWord);
-    return Piece::Cut;
-  }
-  if (*q != ':') return Piece::Refused;
-  p = q + 1;
-  return Piece::Taken;
-}
-
-// An object inside the value at p, when the quick lane for records takes
-// it (one at the top was offered to the lane already): p moves past it.
-bool ValueParser::objectByLane(const char*& p, const char* end) {
-  if (builder_.depth() > SyntaxScanner::kMaxDepth - kMaxFlatDepth || !nestedTries_.open()) {
-    return false;
-  }
-  const char* after = builder_.objectByLane(p, end, keys_);
-  if (after == nullptr) {
-    nestedTries_.missed();
-    return false;
-  }
-  nestedTries_.took();
-  p = after;
-  return true;
-}
 
 ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd, TextEnd textEnd) {
   const char* const text = textView.data();
   const char* const end = text + textView.size();
-  const char* const readable = end + readablePastEnd;
-  const bool whole = textEnd == TextEnd::Whole;
-  const bool laneReady = readablePastEnd >= kFlatObjectPadding;
-  ValueBuilder& b = builder_;
-  b.setText(textView, readablePastEnd);
-
-  const char* p = text + resumeAt_;
-  Expect cutExpect;  // where a cut takes up again, set on the way to `cut`
-
-  auto skipSpace = [&p, end] {
-    while (p < end && isJsonSpace(static_cast<uint8_t>(*p))) ++p;
-  };
-
-#define STRANDEL_NEED_BYTE(expect) \
-  do {                             \
-    if (p == end) {                \
-      cutExpect = (expect);        \
-      goto cut;                    \
-    }                              \
-  } while (0)
-
-  switch (expect_) {
-    case Expect::Value: goto value;
-    case Expect::FirstKey: goto firstKey;
-    case Expect::FirstElement: goto firstElement;
-    case Expect::NextKey: goto nextKey;
-    case Expect::AfterValue: goto afterValue;
-  }
-
-value:
-  STRANDEL_NEED_BYTE(Expect::Value);
-  // Strings and numbers, the most frequent values, are told apart before
-  // the dispatch on every other first byte.
-  if (*p == '"') goto stringValue;
-  if (startsNumber(static_cast<uint8_t>(*p))) goto numberValue;
-  switch (*p) {
-    case '"':
-    stringValue: {
-      const StringEnd s = parseString<false>(b, text, p, end, readable);
-      if (s.after == nullptr) {
-        if (s.refused) goto refused;
-        goto cutValue;
-      }
-      p = s.after;
-      goto afterValue;
-    }
-    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-    case '8': case '9':
-    numberValue:
-      switch (number(p, text, end, readable, whole)) {
-        case Piece::Taken: goto afterValue;
-        case Piece::Cut: goto cutValue;
-        case Piece::Refused: goto refused;
-      }
-      goto refused;
-    case '{':
-      if (b.depth() >= SyntaxScanner::kMaxDepth) goto refused;
-      // An object inside the value may be a record the quick lane writes
-      // whole (one at the top was offered to the lane already).
-      if (laneReady && b.depth() != 0 && objectByLane(p, end)) goto afterValue;
-      b.beginObject();
-      ++p;
-      goto firstKey;
-    case '[':
-      if (b.depth() >= SyntaxScanner::kMaxDepth) goto refused;
-      b.beginArray();
-      ++p;
-      goto firstElement;
-    case 't': case 'f': case 'n': {
-      const LiteralRead literal = readLiteral(p, end);
-      if (literal.kind == LiteralRead::Cut) goto cutValue;
-      if (literal.kind == LiteralRead::Refused) goto refused;
-      b.literal(literal.kind);
-      p += literal.size;
-      goto afterValue;
-    }
-    case ' ': case '\t': case '\n': case '\r':
-      skipSpace();
-      goto value;
-    default:
-      goto refused;
-  }
-
-firstKey:
-  STRANDEL_NEED_BYTE(Expect::FirstKey);
-  if (*p == '"') goto key;
-  skipSpace();
-  STRANDEL_NEED_BYTE(Expect::FirstKey);
-  if (*p == '}') {
-    b.endObject();
-    goto closed;
-  }
-  if (*p != '"') goto refused;
-  goto key;
-
-nextKey:
-  STRANDEL_NEED_BYTE(Expect::NextKey);
-  if (*p != '"') {
-    skipSpace();
-    STRANDEL_NEED_BYTE(Expect::NextKey);
-    if (*p != '"') goto refused;
-  }
-key:
-  switch (key(p, text, end, readable)) {
-    case Piece::Taken: goto value;
-    case Piece::Cut: cutExpect = Expect::NextKey; goto cut;
-    case Piece::Refused: goto refused;
-  }
-  goto refused;
-
-firstElement:
-  STRANDEL_NEED_BYTE(Expect::FirstElement);
-  if (*p != ']') {
-    skipSpace();
-    STRANDEL_NEED_BYTE(Expect::FirstElement);
-    if (*p != ']') goto value;
-  }
-  b.endArray();
-  goto closed;
-
-closed:
-  // A container closed at p: at the top level the value ends with it.
-  ++p;
-  if (b.depth() == 0) {
-    end_ = static_cast<size_t>(p - text);
-    return ParseStatus::Built;
-  }
-  goto afterValue;
-
-afterValue:
-  switch (b.innermost()) {
-    case ValueBuilder::Innermost::kNone:
-      // A number, string, true, false or null at the top level is over
-      // once a byte follows it, or at the end of a whole text. Cut, it is
-      // taken back and parsed again from where this call began, which is
-      // white space and then its first byte.
-      if (p == end && !whole) {
-        b.rollBack({});
-        return ParseStatus::Cut;
-      }
-      end_ = static_cast<size_t>(p - text);
+  builder_.setText(textView, readablePastEnd);
+  TapeSink sink(builder_, text, keys_, nestedTries_, readablePastEnd >= kFlatObjectPadding,
+                rangeError_);
+  const char* valueEnd = nullptr;
+  switch (walk::walkValue(sink, keys_.keys, resume_, text, end, end + readablePastEnd,
+                          textEnd == TextEnd::Whole, valueEnd)) {
+    case walk::Status::Done:
+      end_ = static_cast<size_t>(valueEnd - text);
       return ParseStatus::Built;
-    case ValueBuilder::Innermost::kObject:
-      STRANDEL_NEED_BYTE(Expect::AfterValue);
-      if (*p == ',') {
-        ++p;
-        goto nextKey;
-      }
-      if (*p != '}') {
-        skipSpace();
-        STRANDEL_NEED_BYTE(Expect::AfterValue);
-        if (*p == ',') {
-          ++p;
-          goto nextKey;
-        }
-        if (*p != '}') goto refused;
-      }
-      b.endObject();
-      goto closed;
-    case ValueBuilder::Innermost::kArray:
-      STRANDEL_NEED_BYTE(Expect::AfterValue);
-      if (*p == ',') {
-        ++p;
-        goto value;
-      }
-      if (*p != ']') {
-        skipSpace();
-        STRANDEL_NEED_BYTE(Expect::AfterValue);
-        if (*p == ',') {
-          ++p;
-          goto value;
-        }
-        if (*p != ']') goto refused;
-      }
-      b.endArray();
-      goto closed;
+    case walk::Status::Cut:
+      return ParseStatus::Cut;
+    case walk::Status::Refused:
+      return ParseStatus::Refused;
   }
-  goto refused;  // not reached: every kind is taken above
-
-cutValue:
-  cutExpect = Expect::Value;
-cut:
-  if (whole) goto refused;
-  resumeAt_ = static_cast<size_t>(p - text);
-  expect_ = cutExpect;
-  return ParseStatus::Cut;
-
-refused:
   return ParseStatus::Refused;
-
-#undef STRANDEL_NEED_BYTE
 }
 
 Error buildValue(std::string_view text, JsonDocument& doc, KeyMemory& keys, LaneTries& nestedTries,

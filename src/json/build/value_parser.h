@@ -13,6 +13,7 @@
 #include "json/build/value_builder.h"
 #include "json/keys/key_memory.h"
 #include "json/records/lane_tries.h"
+#include "json/walk/container_walk.h"
 
 namespace strandel::json {
 
@@ -44,7 +45,7 @@ class ValueParser {
   ParseStatus parse(std::string_view text, size_t readablePastEnd, TextEnd textEnd);
 
   // Once cut: the offset in the text where the next call takes up again.
-  size_t resumeAt() const { return resumeAt_; }
+  size_t resumeAt() const { return resume_.resumeAt; }
   // Once built: the offset in the text just past the value.
   size_t end() const { return end_; }
   // Once built: the range error of the first number in text order too large
@@ -53,21 +54,10 @@ class ValueParser {
   Error takeRangeError() { return std::move(rangeError_); }
 
  private:
-  // Where a parse takes up again: what is expected at resumeAt_.
-  enum class Expect : uint8_t { Value, FirstKey, FirstElement, NextKey, AfterValue };
-  // How a piece of the walk ended: taken (the text moved past it), cut (the
-  // text ends before it does; nothing of it is added) or refused.
-  enum class Piece : uint8_t { Taken, Cut, Refused };
-  Piece number(const char*& p, const char* text, const char* end, const char* readable,
-               bool whole);
-  Piece key(const char*& p, const char* text, const char* end, const char* readable);
-  bool objectByLane(const char*& p, const char* end);
-
   ValueBuilder builder_;
   KeyMemory& keys_;
   LaneTries& nestedTries_;
-  Expect expect_ = Expect::Value;
-  size_t resumeAt_ = 0;
+  walk::Resume resume_;
   size_t end_ = 0;
   Error rangeError_;
 };
