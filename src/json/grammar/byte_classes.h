@@ -130,7 +130,7 @@ inline const char* skipStringBody(const char* p, const char* end) {
 // unchanged (kVerbatim: that the writer copies as it stands). Blocks are
 // loaded while they end before `readable` (at least `end`).
 template <bool kVerbatim>
-inline const char* skipAsciiRun(const char* p, const char* end, const char* readable) {
+[[gnu::always_inline]] inline const char* skipAsciiRun(const char* p, const char* end, const char* readable) {
   using Block = simd::Native;
   while (p < end && readable - p >= static_cast<ptrdiff_t>(Block::kBytes)) {
     const Block block = Block::load(p);
@@ -149,11 +149,11 @@ inline const char* skipAsciiRun(const char* p, const char* end, const char* read
   return p;
 }
 
-inline const char* skipPlainAscii(const char* p, const char* end, const char* readable) {
+[[gnu::always_inline]] inline const char* skipPlainAscii(const char* p, const char* end, const char* readable) {
   return skipAsciiRun<false>(p, end, readable);
 }
 
-inline const char* skipVerbatimAscii(const char* p, const char* end, const char* readable) {
+[[gnu::always_inline]] inline const char* skipVerbatimAscii(const char* p, const char* end, const char* readable) {
   return skipAsciiRun<true>(p, end, readable);
 }
 

@@ -16,6 +16,7 @@
 #include "json/records/verbatim_text.h"
 #include "json/string/string_end.h"
 #include "json/string/string_transcode.h"
+#include "json/walk/container_walk.h"
 
 namespace strandel::json {
 
@@ -29,62 +30,38 @@ constexpr size_t kMaxLaneElements = 64;
 // Bytes of record text of nested containers one object may need.
 constexpr size_t kScratchSize = 16 * 1024;
 
-// What one walk of the lane over an object shares: where the input ends,
-// the keys met, and the scratch that nested containers are written into
-// before their parent is.
-struct Lane {
-  const char* end;
-  const char* readable;  // end and the padding after it
-  KeyMemory& keys;
-  const VerbatimStrings strings;
-  char* scratch;        // the next free byte
-  char* scratchLimit;   // the end of the scratch, less the room copies run over
-  // Every value so far was one that key sequences met before may stand for
-  // (verbatimValueEnd takes it): no container, no other number.
-  bool flat = true;
-  // White space stood between some tokens: the object's text is not its
-  // record text, nor a sequence of heads to remember.
-  bool spaced = false;
+// The scratch that nested containers are written into before their
+// parent is.
+struct Scratch {
+  char* at;     // the next free byte
+  char* limit;  // the end of the scratch, less the room copies run over
+
+  // Room for `size` bytes, or nullptr.
+  char* room(size_t size) {
+    if (static_cast<size_t>(limit - at) < size) return nullptr;
+    char* o = at;
+    at += size;
+    return o;
+  }
 };
-
-// Room in the scratch for `size` bytes, or nullptr.
-char* scratchRoom(Lane& lane, size_t size) {
-  if (static_cast<size_t>(lane.scratchLimit - lane.scratch) < size) return nullptr;
-  char* at = lane.scratch;
-  lane.scratch += size;
-  return at;
-}
-
-// Passes the white space at p. Most records hold none, so it is looked
-// for only where the byte a token needs is missing.
-[[gnu::noinline]] const char* passSpace(const char* p, Lane& lane) {
-  const char* q = p;
-  while (q < lane.end && isJsonSpace(static_cast<uint8_t>(*q))) ++q;
-  if (q != p) lane.spaced = true;
-  return q;
-}
-
-const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found);
-const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text);
-const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& text);
 
 // A string at p that the writer does not write as it stands: its record
 // text, escaped, into the scratch. The byte after it, or nullptr.
-[[gnu::noinline]] const char* rewrittenString(const char* p, Lane& lane, Text& text) {
-  lane.flat = false;
+[[gnu::noinline]] const char* rewrittenString(const char* p, const char* end, Scratch& scratch,
+                                              Text& text) {
   // Its closing quotation mark first, so that the room for its text is
   // that of its own bytes.
-  const BodyEnd body = findBodyEnd(p + 1, lane.end);
+  const BodyEnd body = findBodyEnd(p + 1, end);
   if (body.kind != BodyEnd::Closed) return nullptr;
   const char* const q = body.at;
   const char* until = q + 1;
-  char* o = scratchRoom(lane, transcodedStringRoom(static_cast<size_t>(until - p)));
+  char* o = scratch.room(transcodedStringRoom(static_cast<size_t>(until - p)));
   if (o == nullptr) return nullptr;
   const char* close = nullptr;
   const size_t size = transcodeStringUntilQuote(p + 1, until, o, &close);
   if (close != q) return nullptr;
   // The room not used is given back.
-  lane.scratch = o + size;
+  scratch.at = o + size;
   text = {o, size};
   return until;
 }
@@ -92,10 +69,10 @@ const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& tex
 // A number at p that is not written as it stands: its record text into
 // the scratch. The byte after it, or nullptr (one out of range for a
 // double included, which the general path reports).
-[[gnu::noinline]] const char* rewrittenNumber(const char* p, const NumberToken& token, Lane& lane,
-                                              Text& text) {
+[[gnu::noinline]] const char* rewrittenNumber(const char* p, const NumberToken& token,
+                                              const char* readable, Scratch& scratch, Text& text) {
   const auto size = static_cast<size_t>(token.end - p);
-  char* o = scratchRoom(lane, std::max(size, kNumberTextCapacity) + 16);
+  char* o = scratch.room(std::max(size, kNumberTextCapacity) + 16);
   if (o == nullptr) return nullptr;
   if (token.dropped != 0) {
     // All but its last digit, that one perhaps one higher.
@@ -103,239 +80,315 @@ const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth, Text& tex
     o[size - 2] = static_cast<char>(o[size - 2] + token.raised);
     text = {o, size - 1};
   } else {
-    const NumberRead number = readNumber(p, token, lane.readable);
+    const NumberRead number = readNumber(p, token, readable);
     if (!number.inRange()) return nullptr;
     text = {o, formatNumber(number.value, o)};
   }
-  lane.scratch = o + text.size;
+  scratch.at = o + text.size;
   return token.end;
 }
 
-// The object at p, nested in another, its record text written into the
-// scratch: the byte after it, or nullptr.
-[[gnu::noinline]] const char* parseNestedObject(const char* p, Lane& lane, unsigned depth,
-                                                Text& text) {
-  Members found;
-  const char* after = parseObject(p, lane, depth, found);
-  if (after == nullptr) return nullptr;
+// The elements of an array the lane holds open.
+struct Elements {
+  Text at[kMaxLaneElements];
+  size_t count;
+  size_t size;  // of the array's record text
+};
+
+// An object nested in another, its record text written into the scratch:
+// false when a key is repeated or the scratch is full.
+[[gnu::noinline]] bool writeNested(const Members& found, Scratch& scratch, Text& text) {
   uint8_t sorted[kMaxFlatMembers];
   const uint8_t* order = nullptr;
   if (!found.ordered) {
-    if (!orderMembers(found, sorted)) return nullptr;
+    if (!orderMembers(found, sorted)) return false;
     order = sorted;
   }
   const size_t size = membersSize(found);
-  char* o = scratchRoom(lane, size);
-  if (o == nullptr) return nullptr;
+  char* o = scratch.room(size);
+  if (o == nullptr) return false;
   writeMembers(o, found, order);
   text = {o, size};
-  return after;
+  return true;
 }
 
-constexpr LiteralOrder kLettersFirst = LiteralOrder::LettersFirst;
-
-// A literal read at p, written as it stands.
-[[gnu::always_inline]] inline const char* literalValue(LiteralRead literal, const char* p,
-                                                       Text& text) {
-  text = {p, literal.size};
-  return literal.kind <= LiteralRead::Null ? p + literal.size : nullptr;
+// An array's record text written into the scratch: false when it is full.
+[[gnu::noinline]] bool writeArray(const Elements& elements, Scratch& scratch, Text& text) {
+  const size_t size = elements.count == 0 ? 2 : elements.size - 1;
+  char* o = scratch.room(size);
+  if (o == nullptr) return false;
+  text = {o, size};
+  *o++ = '[';
+  for (size_t i = 0; i < elements.count; ++i) {
+    o = copyBlocks(o, elements.at[i].at, elements.at[i].size);
+    *o++ = ',';
+  }
+  if (elements.count > 0) --o;
+  *o = ']';
+  return true;
 }
 
-// The value at p, whose record text goes to `text`: the byte after it, or
-// nullptr when the lane does not take it.
-[[gnu::always_inline]] inline const char* parseValue(const char* p, Lane& lane, unsigned depth,
-                                                     Text& text) {
-  const char* const end = lane.end;
-  if (static_cast<uint8_t>(*p - '0') < 10 || *p == '-') {
+// The containers the lane holds open, by depth: the record itself first.
+struct OpenContainers {
+  walk::Innermost kinds[kMaxFlatDepth];
+  Members objects[kMaxFlatDepth];
+  Elements arrays[kMaxFlatDepth];
+  int previous[kMaxFlatDepth];  // of an object that holds one open: its last key's first byte
+};
+
+// The quick lane's record writer as the walk's sink: each member's key
+// and value's record text kept where they stand, or written into the
+// scratch, until their object closes. It refuses what it does not write
+// (a key that is not written as it stands, too many members or elements,
+// deep nesting, a number out of range, a cut text), and the value then
+// goes to the general path. What every member touches of the innermost
+// object (its count, whether its keys come in order) is kept in the sink
+// itself, and the containers' arrays apart from it, so that it can stay
+// in registers.
+class RecordSink {
+ public:
+  static constexpr bool kResumable = false;
+  // The padding after the text can be loaded.
+  static constexpr LiteralOrder kLiteralOrder = LiteralOrder::LettersFirst;
+
+  RecordSink(OpenContainers& open, Scratch& scratch) : open_(open), scratch_(scratch) {}
+
+  template <walk::Place kPlace>
+  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end,
+                                            const char* readable) {
+    Text* text = slot<kPlace>();
+    if (text == nullptr) return walk::Piece::Refused;
+    const char* after = standingStringEnd(p, end, readable);
+    if (after != nullptr) [[likely]] {
+      *text = {p, static_cast<size_t>(after - p)};
+    } else {
+      shapeable_ = false;
+      after = rewrittenString(p, end, scratch_, *text);
+      if (after == nullptr) return walk::Piece::Refused;
+    }
+    placed<kPlace>(*text);
+    p = after;
+    return walk::Piece::Taken;
+  }
+
+  template <walk::Place kPlace>
+  [[gnu::always_inline]] walk::Piece number(const char*& p, const char* end,
+                                            const char* readable, bool) {
+    Text* text = slot<kPlace>();
+    if (text == nullptr) return walk::Piece::Refused;
     // Integers of at most 15 digits, the most common numbers, are found
     // by their digits alone, when no fraction or exponent follows.
     const char* after = shortIntegerEnd(p, end);
     if (after != nullptr && static_cast<uint8_t>(*after - '0') >= 10 && *after != '.' &&
         (*after | 0x20) != 'e') {
-      text = {p, static_cast<size_t>(after - p)};
-      return after;
-    }
-    lane.flat = false;
-    const NumberToken token = scanNumberToken(p, end, lane.readable);
-    if (!token.wellFormed || token.end == end) return nullptr;  // more digits may follow
-    const auto size = static_cast<size_t>(token.end - p);
-    if (token.asWritten) {
-      text = {p, size};
-      return token.end;
-    }
-    return rewrittenNumber(p, token, lane, text);
-  }
-  switch (*p) {
-    case '"': {
-      const char* after = standingStringEnd(p, end, lane.readable);
-      if (after != nullptr) [[likely]] {
-        text = {p, static_cast<size_t>(after - p)};
-        return after;
-      }
-      return rewrittenString(p, lane, text);
-    }
-    // The padding after the text can be loaded.
-    case 't':
-      return literalValue(readLiteralAs<kLettersFirst>(p, end, "true", 4, LiteralRead::True), p,
-                          text);
-    case 'f':
-      return literalValue(readLiteralAs<kLettersFirst>(p, end, "false", 5, LiteralRead::False), p,
-                          text);
-    case 'n':
-      return literalValue(readLiteralAs<kLettersFirst>(p, end, "null", 4, LiteralRead::Null), p,
-                          text);
-    case '{':
-      if (depth == kMaxFlatDepth) return nullptr;
-      lane.flat = false;
-      return parseNestedObject(p, lane, depth + 1, text);
-    case '[':
-      if (depth == kMaxFlatDepth) return nullptr;
-      lane.flat = false;
-      return parseArray(p, lane, depth + 1, text);
-    default:
-      return valueAfterSpace(p, lane, depth, text);
-  }
-}
-
-// The value after white space at p, or nullptr when no white space is
-// there.
-[[gnu::noinline]] const char* valueAfterSpace(const char* p, Lane& lane, unsigned depth,
-                                              Text& text) {
-  const char* q = passSpace(p, lane);
-  if (q == p || q == lane.end) return nullptr;
-  return parseValue(q, lane, depth, text);
-}
-
-// Parses the members of the object whose opening brace is at begin.
-// Returns the byte after the closing brace, or nullptr.
-const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& found) {
-  // Every test of a byte at p is made with p <= end: the byte at end can be
-  // loaded (it is padding), and none from end on is taken.
-  const char* const end = lane.end;
-  const char* p = begin + 1;
-  if (*p != '"' && *p != '}') p = passSpace(p, lane);
-  if (*p == '}') {
-    found.count = 0;
-    found.ordered = true;
-    return p < end ? p + 1 : nullptr;
-  }
-  // Kept in locals until the end: stores through `found` on every member
-  // would cost.
-  size_t count = 0;
-  bool ordered = true;
-  int previous = -1;  // the first byte of the key before
-  for (;;) {
-    if (p == end || *p != '"' || count == kMaxFlatMembers) [[unlikely]] {
-      p = passSpace(p, lane);
-      if (p == end || *p != '"' || count == kMaxFlatMembers) return nullptr;
-    }
-    Member& m = found.at[count];
-    ++count;
-    m.key = p;
-    if (const KeyCache::Hit* hit = end - p > 16 ? lane.keys.keys.match(p + 1) : nullptr;
-        hit != nullptr) {
-      // A key met before, with its colon right after it.
-      m.keySize = hit->size + 2;
-      found.keys[count - 1] = {hit->prefix, count - 1};
-      p += hit->size + 3;
+      *text = {p, static_cast<size_t>(after - p)};
     } else {
-      p = lane.strings.end(p + 1, end);
-      if (p == nullptr) return nullptr;
-      m.keySize = static_cast<size_t>(p - m.key);
-      // The padding after the text makes eight bytes loadable from any key.
-      const uint64_t prefix = loadPrefix(m.key + 1, m.keySize - 2);
-      found.keys[count - 1] = {prefix, count - 1};
-      if (p == end || *p != ':') {
-        p = passSpace(p, lane);
-        if (p == end || *p != ':') return nullptr;
+      shapeable_ = false;
+      const NumberToken token = scanNumberToken(p, end, readable);
+      if (!token.wellFormed || token.end == end) return walk::Piece::Refused;  // more may follow
+      if (token.asWritten) {
+        *text = {p, static_cast<size_t>(token.end - p)};
+        after = token.end;
+      } else {
+        after = rewrittenNumber(p, token, readable, scratch_, *text);
+        if (after == nullptr) return walk::Piece::Refused;
       }
-      if (p == m.key + m.keySize && m.keySize - 2 <= KeyCache::kMaxKeySize && end - m.key > 16) {
-        lane.keys.keys.remember(m.key + 1, m.keySize - 2, prefix);
-      }
-      ++p;
     }
-    // An empty key, before all others, counts as byte 0.
-    const int first = m.keySize > 2 ? static_cast<uint8_t>(m.key[1]) : 0;
-    ordered &= previous < first;
-    previous = first;
-    if (p == end) return nullptr;
-    p = parseValue(p, lane, depth, m.value);
-    if (p == nullptr) return nullptr;
-    if (p == end) return nullptr;
-    if (*p == ',') {
-      ++p;
-      continue;
-    }
-    if (*p != '}') {
-      p = passSpace(p, lane);
-      if (p == end) return nullptr;
-      if (*p == ',') {
-        ++p;
-        continue;
-      }
-      if (*p != '}') return nullptr;
-    }
-    found.count = count;
-    found.ordered = ordered;
-    return p + 1;
+    placed<kPlace>(*text);
+    p = after;
+    return walk::Piece::Taken;
   }
-}
 
-// Parses the array whose opening bracket is at begin, its record text
-// into the scratch: the byte after its closing bracket, or nullptr.
-[[gnu::noinline]] const char* parseArray(const char* begin, Lane& lane, unsigned depth, Text& text) {
-  const char* const end = lane.end;
-  const char* p = begin + 1;
-  Text elements[kMaxLaneElements];
-  size_t count = 0;
-  size_t size = 2;
-  if (isJsonSpace(static_cast<uint8_t>(*p))) p = passSpace(p, lane);
-  if (p == end) return nullptr;
-  if (*p != ']') {
-    for (;;) {
-      if (count == kMaxLaneElements) return nullptr;
-      Text& element = elements[count++];
-      p = parseValue(p, lane, depth, element);
-      if (p == nullptr) return nullptr;
-      size += element.size + 1;
-      if (p == end) return nullptr;
-      if (*p != ',') {
-        if (*p != ']') p = passSpace(p, lane);
-        if (p == end) return nullptr;
-        if (*p == ']') break;
-        if (*p != ',') return nullptr;
-      }
-      ++p;
-      if (p == end) return nullptr;
-    }
-    --size;
+  // A literal read at p, written as it stands.
+  template <walk::Place kPlace>
+  [[gnu::always_inline]] bool literal(LiteralRead::Kind, const char* p, uint8_t size) {
+    Text* text = slot<kPlace>();
+    if (text == nullptr) return false;
+    *text = {p, size};
+    placed<kPlace>(*text);
+    return true;
   }
-  char* o = scratchRoom(lane, size);
-  if (o == nullptr) return nullptr;
-  text = {o, size};
-  *o++ = '[';
-  for (size_t i = 0; i < count; ++i) {
-    o = copyBlocks(o, elements[i].at, elements[i].size);
-    *o++ = ',';
-  }
-  if (count > 0) --o;
-  *o = ']';
-  return p + 1;
-}
 
-// Every object the quick lane takes whose heads it does not know.
-[[gnu::noinline]] const char* writeParsed(const char* begin, Lane& lane, KeyShape& shape,
-                                          TextBuffer& out) {
-  Members found;
-  const char* after = parseObject(begin, lane, 1, found);
-  if (after == nullptr) return nullptr;
+  walk::Open openObject(const char*&, const char*) {
+    if (depth_ == kMaxFlatDepth) return walk::Open::Refused;
+    if (depth_ != 0) {
+      shapeable_ = false;
+      if (!hasSlot()) return walk::Open::Refused;
+      saveObject();
+    }
+    open_.kinds[depth_] = walk::Innermost::Object;
+    object_ = &open_.objects[depth_];
+    count_ = 0;
+    ordered_ = true;
+    previous_ = -1;
+    ++depth_;
+    return walk::Open::Opened;
+  }
+  bool openArray() {
+    if (depth_ == kMaxFlatDepth || depth_ == 0 || !hasSlot()) return false;
+    shapeable_ = false;
+    saveObject();
+    open_.kinds[depth_] = walk::Innermost::Array;
+    Elements& elements = open_.arrays[depth_];
+    elements.count = 0;
+    elements.size = 2;
+    ++depth_;
+    return true;
+  }
+  bool closeObject() {
+    object_->count = count_;
+    object_->ordered = ordered_;
+    --depth_;
+    if (depth_ == 0) return true;  // the record itself: written by its caller
+    Text text;
+    if (!writeNested(*object_, scratch_, text)) return false;
+    return placeClosed(text);
+  }
+  bool closeArray() {
+    --depth_;
+    Text text;
+    if (!writeArray(open_.arrays[depth_], scratch_, text)) return false;
+    return placeClosed(text);
+  }
+
+  [[gnu::always_inline]] walk::KeyRead key(const char* p, const char* end, const char*) {
+    const char* after = strings_.end(p + 1, end);
+    if (after == nullptr) return {nullptr, true, true, 0};
+    const auto keySize = static_cast<size_t>(after - p);
+    // The padding after the text makes eight bytes loadable from any key.
+    const uint64_t prefix = loadPrefix(p + 1, keySize - 2);
+    if (!addKey(p, keySize, prefix)) return {nullptr, true, true, 0};
+    return {after, false, true, prefix};
+  }
+  [[gnu::always_inline]] bool cachedKey(const char* p, const KeyCache::Hit& hit) {
+    return addKey(p, hit.size + 2, hit.prefix);
+  }
+  void takeBackKey() {}
+  void takeBackTop() {}
+  void spaced() { shapeable_ = false; }
+
+  size_t depth() const { return depth_; }
+  walk::Innermost innermost() const {
+    return depth_ == 0 ? walk::Innermost::None : open_.kinds[depth_ - 1];
+  }
+
+  // Once the walk is done: the record's members, and whether it holds
+  // only values a key sequence may stand for (strings written as they
+  // stand, short integers, literals) with no white space between tokens.
+  const Members& record() const { return open_.objects[0]; }
+  bool compactFlat() const { return shapeable_; }
+
+ private:
+  // The member begun at p by its key of `keySize` bytes (with its
+  // quotation marks): false when the object has the most members.
+  [[gnu::always_inline]] bool addKey(const char* p, size_t keySize, uint64_t prefix) {
+    const size_t count = count_;
+    if (count == kMaxFlatMembers) return false;
+    member_ = &object_->at[count];
+    member_->key = p;
+    member_->keySize = keySize;
+    object_->keys[count] = {prefix, count};
+    count_ = count + 1;
+    // Each key's first byte above the one before (the prefix's top byte;
+    // an empty key's is 0): in key order, none repeated.
+    const auto first = static_cast<int>(prefix >> 56);
+    ordered_ &= previous_ < first;
+    previous_ = first;
+    return true;
+  }
+
+  // Where the record text of a value in `kPlace` goes, or nullptr.
+  template <walk::Place kPlace>
+  [[gnu::always_inline]] Text* slot() {
+    if constexpr (kPlace == walk::Place::Member) {
+      return &member_->value;
+    } else if constexpr (kPlace == walk::Place::Element) {
+      Elements& elements = open_.arrays[depth_ - 1];
+      return elements.count < kMaxLaneElements ? &elements.at[elements.count] : nullptr;
+    } else {
+      return nullptr;  // the lane takes objects only
+    }
+  }
+  template <walk::Place kPlace>
+  [[gnu::always_inline]] void placed(const Text& text) {
+    if constexpr (kPlace == walk::Place::Element) {
+      Elements& elements = open_.arrays[depth_ - 1];
+      ++elements.count;
+      elements.size += text.size + 1;
+    }
+  }
+  // Whether the innermost container has room for one more value.
+  bool hasSlot() const {
+    return open_.kinds[depth_ - 1] == walk::Innermost::Object ||
+           open_.arrays[depth_ - 1].count < kMaxLaneElements;
+  }
+  // Keeps what the sink holds of the innermost object, if that is what is
+  // open, while a container inside it is.
+  void saveObject() {
+    if (open_.kinds[depth_ - 1] != walk::Innermost::Object) return;
+    object_->count = count_;
+    object_->ordered = ordered_;
+    open_.previous[depth_ - 1] = previous_;
+  }
+  // The record text of a container just closed, as a value of the one
+  // around it, which becomes the innermost again.
+  bool placeClosed(const Text& text) {
+    if (open_.kinds[depth_ - 1] == walk::Innermost::Object) {
+      object_ = &open_.objects[depth_ - 1];
+      count_ = object_->count;
+      ordered_ = object_->ordered;
+      previous_ = open_.previous[depth_ - 1];
+      member_ = &object_->at[count_ - 1];
+      member_->value = text;
+    } else {
+      Elements& elements = open_.arrays[depth_ - 1];
+      elements.at[elements.count++] = text;
+      elements.size += text.size + 1;
+    }
+    return true;
+  }
+
+  OpenContainers& open_;
+  Scratch& scratch_;
+  const VerbatimStrings strings_{};
+  size_t depth_ = 0;
+  // The innermost object open and what is kept of it in the sink.
+  Members* object_ = nullptr;
+  Member* member_ = nullptr;  // its last member
+  size_t count_ = 0;
+  bool ordered_ = true;
+  int previous_ = -1;  // the first byte of its last key
+  // Every value so far was one that key sequences met before may stand for
+  // (verbatimValueEnd takes it: no container, no other number) and no
+  // white space stood between tokens: the object's text may be its record
+  // text, and its heads a sequence to remember.
+  bool shapeable_ = true;
+};
+
+// Every object the quick lane takes whose heads it does not know, walked;
+// kept out of the way of objects that are.
+[[gnu::noinline]] const char* writeByParse(const char* begin, const char* end, KeyMemory& keys,
+                                           KeyShape& shape, TextBuffer& out) {
+  // Nested containers are written into the scratch before their parent,
+  // with room for the copies in blocks of 16 to run over.
+  char scratchBytes[kScratchSize];
+  Scratch scratch{scratchBytes, scratchBytes + kScratchSize - kMemberCopiedPast};
+  OpenContainers open;
+  RecordSink sink(open, scratch);
+  walk::Resume from;
+  const char* after = nullptr;
+  if (walk::walkValue(sink, keys.keys, from, begin, end, end + kFlatObjectPadding, false, after) !=
+      walk::Status::Done) {
+    return nullptr;
+  }
+  const Members& found = sink.record();
   const uint8_t* order = nullptr;  // places in key order, else found.at is in key order
   uint8_t sorted[kMaxFlatMembers];
   if (!found.ordered) {
     if (!orderMembers(found, sorted)) return nullptr;
     order = sorted;
   }
-  const bool compactFlat = lane.flat && !lane.spaced;
+  const bool compactFlat = sink.compactFlat();
   if (compactFlat) rememberShape(found, order, shape);
   // Pieces are copied in blocks of 16.
   if (found.ordered && compactFlat) {
@@ -346,18 +399,6 @@ const char* parseObject(const char* begin, Lane& lane, unsigned depth, Members& 
   }
   out.commit(writeMembers(out.reserve(membersSize(found) + kMemberCopiedPast), found, order));
   return after;
-}
-
-// Every object whose heads are not known, parsed; kept out of the way of
-// objects that are.
-[[gnu::noinline]] const char* writeByParse(const char* begin, const char* end, KeyMemory& keys,
-                                           KeyShape& shape, TextBuffer& out) {
-  // Nested containers are written into the scratch before their parent,
-  // with room for the copies in blocks of 16 to run over.
-  char scratch[kScratchSize];
-  Lane lane{end, end + kFlatObjectPadding, keys, VerbatimStrings(), scratch,
-            scratch + kScratchSize - kMemberCopiedPast};
-  return writeParsed(begin, lane, shape, out);
 }
 
 }  // namespace

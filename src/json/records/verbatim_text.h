@@ -99,7 +99,8 @@ inline char* copyMemberBlocks(char* out, const char* from, size_t size) {
 // the writer writes it as it stands: verbatim ASCII, and well-formed
 // characters from U+0080 up but U+2028 and U+2029 (which it escapes); or
 // nullptr.
-inline const char* standingStringEnd(const char* p, const char* end, const char* readable) {
+[[gnu::always_inline]] inline const char* standingStringEnd(const char* p, const char* end,
+                                                           const char* readable) {
   const char* q = skipVerbatimAscii(p + 1, end, readable);
   while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(q);
