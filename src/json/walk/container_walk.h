@@ -54,42 +54,17 @@ enum class Status : uint8_t {
   Refused,  // a syntax error, or what the sink does not take
 };
 
-// A sink gives:
-//   kResumable       whether a cut text is taken up again (else it is refused)
-//   kLiteralOrder    how true, false and null are read (LiteralOrder)
-//   string<P>(p, end, readable) -> Piece, number<P>(p, end, readable, whole)
-//                    -> Piece: the atom at p, p moved past it when taken
-//   literal<P>(kind, p, size) -> bool: the literal read at p
-//   openObject(p, end) -> Open, openArray() -> bool, closeObject() -> bool,
-//   closeArray() -> bool
-//   key(p, end, readable) -> KeyRead: the key at p, to its quotation mark
-//   cachedKey(p, hit) -> bool: a key met before, at p, with its colon after it
-//   takeBackKey(): the key added last, whose colon is cut off
-//   takeBackTop(): a value at the top, which a following byte must end
-//   spaced(): white space stood between two tokens
-//   depth(), innermost(): the containers open
-//
-// Walks the value of `text` from `resume` (its first byte, or white space
-// in front of it, at first), up to `readable` loadable. On Done `end` is
-// just past the value; on Cut `resume` says where to take up again, with
-// the same bytes at the text's front and maybe more after them. White
-// space is looked for only where the byte expected is not found: compact
-// text has none.
+// The byte after the white space at p; the sink is told when there is any.
 template <typename Sink>
-[[gnu::always_inline]] inline Status walkValue(Sink& s, KeyCache& keys, Resume& resume,
-                                               const char* text, const char* end,
-                                               const char* readable, bool whole,
-                                               const char*& valueEnd) {
-  const char* p = text + resume.resumeAt;
-  Expect cutExpect;  // where a cut takes up again, set on the way to `cut`
+[[gnu::always_inline]] inline const char* passSpace(Sink& s, const char* p, const char* end) {
+  const char* q = p;
+  while (q < end && isJsonSpace(static_cast<uint8_t>(*q))) ++q;
+  if (q != p) s.spaced();
+  return q;
+}
 
-  auto skipSpace = [&p, end, &s] {
-    const char* q = p;
-    while (q < end && isJsonSpace(static_cast<uint8_t>(*q))) ++q;
-    if (q != p) s.spaced();
-    p = q;
-  };
-
+// The steps of walkValue below that its labels share. A cut expects
+// `expect` where the walk takes up again.
 #define STRANDEL_NEED_BYTE(expect) \
   do {                             \
     if (p == end) {                \
@@ -99,7 +74,8 @@ template <typename Sink>
   } while (0)
 
 // The value at p in place `place`: an atom added, or a container opened.
-// `done` is where the walk goes on after an atom.
+// `again` is where the walk looks again after white space, `done` where
+// it goes on after an atom.
 #define STRANDEL_VALUE(place, again, done)                                                  \
   do {                                                                                     \
     STRANDEL_NEED_BYTE(Expect::Value);                                                     \
@@ -130,7 +106,7 @@ template <typename Sink>
         case '\t':                                                                         \
         case '\n':                                                                         \
         case '\r':                                                                         \
-          skipSpace();                                                                     \
+          p = passSpace(s, p, end);                                                        \
           goto again;                                                                      \
         default:                                                                           \
           goto refused;                                                                    \
@@ -140,6 +116,35 @@ template <typename Sink>
     if (piece == Piece::Cut) goto cutValue;                                                \
     goto refused;                                                                          \
   } while (0)
+
+// A sink gives:
+//   kResumable       whether a cut text is taken up again (else it is refused)
+//   kLiteralOrder    how true, false and null are read (LiteralOrder)
+//   string<P>(p, end, readable) -> Piece, number<P>(p, end, readable, whole)
+//                    -> Piece: the atom at p, p moved past it when taken
+//   literal<P>(kind, p, size) -> bool: the literal read at p
+//   openObject(p, end) -> Open, openArray() -> bool, closeObject() -> bool,
+//   closeArray() -> bool
+//   key(p, end, readable) -> KeyRead: the key at p, to its quotation mark
+//   cachedKey(p, hit) -> bool: a key met before, at p, with its colon after it
+//   takeBackKey(): the key added last, whose colon is cut off
+//   takeBackTop(): a value at the top, which a following byte must end
+//   spaced(): white space stood between two tokens
+//   depth(), innermost(): the containers open
+//
+// Walks the value of `text` from `resume` (its first byte, or white space
+// in front of it, at first), up to `readable` loadable. On Done `end` is
+// just past the value; on Cut `resume` says where to take up again, with
+// the same bytes at the text's front and maybe more after them. White
+// space is looked for only where the byte expected is not found: compact
+// text has none.
+template <typename Sink>
+[[gnu::always_inline]] inline Status walkValue(Sink& s, KeyCache& keys, Resume& resume,
+                                               const char* text, const char* end,
+                                               const char* readable, bool whole,
+                                               const char*& valueEnd) {
+  const char* p = text + resume.resumeAt;
+  Expect cutExpect;  // where a cut takes up again, set on the way to `cut`
 
   switch (resume.expect) {
     case Expect::Value: goto value;
@@ -181,7 +186,7 @@ openArray:
 firstKey:
   STRANDEL_NEED_BYTE(Expect::FirstKey);
   if (*p == '"') goto key;
-  skipSpace();
+  p = passSpace(s, p, end);
   STRANDEL_NEED_BYTE(Expect::FirstKey);
   if (*p == '}') goto closeObject;
   if (*p != '"') goto refused;
@@ -190,7 +195,7 @@ firstKey:
 nextKey:
   STRANDEL_NEED_BYTE(Expect::NextKey);
   if (*p != '"') {
-    skipSpace();
+    p = passSpace(s, p, end);
     STRANDEL_NEED_BYTE(Expect::NextKey);
     if (*p != '"') goto refused;
   }
@@ -224,7 +229,7 @@ key:
       ++p;
       goto memberValue;
     }
-    skipSpace();
+    p = passSpace(s, p, end);
     if (p == end) {
       s.takeBackKey();
       p = keyStart;
@@ -239,7 +244,7 @@ key:
 firstElement:
   STRANDEL_NEED_BYTE(Expect::FirstElement);
   if (*p != ']') {
-    skipSpace();
+    p = passSpace(s, p, end);
     STRANDEL_NEED_BYTE(Expect::FirstElement);
     if (*p != ']') goto elementValue;
   }
@@ -260,7 +265,7 @@ memberDone:
     goto nextKey;
   }
   if (*p != '}') {
-    skipSpace();
+    p = passSpace(s, p, end);
     STRANDEL_NEED_BYTE(Expect::AfterValue);
     if (*p == ',') {
       ++p;
@@ -279,7 +284,7 @@ elementDone:
     goto elementValue;
   }
   if (*p != ']') {
-    skipSpace();
+    p = passSpace(s, p, end);
     STRANDEL_NEED_BYTE(Expect::AfterValue);
     if (*p == ',') {
       ++p;
