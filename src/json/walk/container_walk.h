@@ -67,7 +67,7 @@ template <typename Sink>
 // `expect` where the walk takes up again.
 #define STRANDEL_NEED_BYTE(expect) \
   do {                             \
-    if (p == end) {                \
+    if (p == end) [[unlikely]] {   \
       cutExpect = (expect);        \
       goto cut;                    \
     }                              \
