@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_library.h"
 #include "support/spawn.h"
 #include "support/temp_files.h"
 
@@ -55,16 +56,6 @@ bool isWholeLinesPrefix(const std::string& text, const std::string& records) {
 
 class AllocationFaults : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    libraryDir_ = new TempDir("/tmp");
-    library_ = libraryDir_->file("libfaults.so");
-    std::filesystem::copy_file(STRANDEL_FAULTS_LIBRARY, library_);
-  }
-  static void TearDownTestSuite() {
-    delete libraryDir_;
-    libraryDir_ = nullptr;
-  }
-
   // Runs the binary over the three files into out.jsonl with the Nth
   // allocation failing (0: none); returns the result and the fault log.
   SpawnResult runFailing(const TempDir& dir, long n, std::string& log) {
@@ -78,21 +69,14 @@ class AllocationFaults : public ::testing::Test {
     // sanitizer's runtime, which then is not the first, is told so.
     const std::string sanitizer = STRANDEL_PRELOAD_FIRST;
     options.environment = {
-        "LD_PRELOAD=" + library_ + (sanitizer.empty() ? "" : ":" + sanitizer),
+        "LD_PRELOAD=" + testing::faultLibrary() + (sanitizer.empty() ? "" : ":" + sanitizer),
         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1",
         "FAULTS_ALLOC=" + std::to_string(n), "FAULTS_LOG=" + logPath};
     SpawnResult r = testing::spawnStrandel(options);
     log = std::filesystem::exists(logPath) ? testing::readFile(logPath) : "";
     return r;
   }
-
- private:
-  static TempDir* libraryDir_;
-  static std::string library_;
 };
-
-TempDir* AllocationFaults::libraryDir_ = nullptr;
-std::string AllocationFaults::library_;
 
 TEST_F(AllocationFaults, EveryAllocationFailsOnceAndOnlyThatFileFails) {
   TempDir dir;

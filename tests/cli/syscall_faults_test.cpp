@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_library.h"
 #include "support/spawn.h"
 #include "support/temp_files.h"
 
@@ -62,31 +63,15 @@ struct FaultRow {
 
 void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
 
-// The preloaded library is copied where LD_PRELOAD can name it: the build
-// tree's path may hold a blank, which would split the list.
+// The fault library is preloaded after a sanitizer's runtime, which must
+// come first.
 class SyscallFaults : public ::testing::TestWithParam<FaultRow> {
  protected:
-  static void SetUpTestSuite() {
-    libraryDir_ = new TempDir("/tmp");
-    library_ = libraryDir_->file("libfaults.so");
-    std::filesystem::copy_file(STRANDEL_FAULTS_LIBRARY, library_);
-  }
-  static void TearDownTestSuite() {
-    delete libraryDir_;
-    libraryDir_ = nullptr;
-  }
   static std::string preload() {
     const std::string first = STRANDEL_PRELOAD_FIRST;
-    return first.empty() ? library_ : first + ":" + library_;
+    return first.empty() ? testing::faultLibrary() : first + ":" + testing::faultLibrary();
   }
-
- private:
-  static TempDir* libraryDir_;
-  static std::string library_;
 };
-
-TempDir* SyscallFaults::libraryDir_ = nullptr;
-std::string SyscallFaults::library_;
 
 TEST_P(SyscallFaults, Row) {
   const FaultRow& row = GetParam();
