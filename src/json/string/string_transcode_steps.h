@@ -111,6 +111,10 @@ constexpr QuickEscapes makeQuickEscapes() {
   return quick;
 }
 inline constexpr QuickEscapes kQuick = makeQuickEscapes();
+// All of them six bytes long, so that the block loops add a constant.
+inline constexpr size_t kQuickLength = 6;
+static_assert(kQuick.length['<'] == kQuickLength && kQuick.length['>'] == kQuickLength &&
+              kQuick.length['&'] == kQuickLength);
 
 // Escapes whose record text is the escape itself, so that the block loops
 // copy them with the text around them: by the letter after the backslash,

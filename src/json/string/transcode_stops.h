@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "json/simd/block.h"
 #include "json/string/string_transcode_steps.h"
@@ -197,16 +198,6 @@ inline constexpr Nibbles kByHigh = {
     kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed};
 // clang-format on
 
-// The bits of the bytes of a block in the set `tables` describes, from
-// the high and low halves of its bytes.
-template <typename Block>
-[[gnu::always_inline]] inline typename Block::Bits inByteSet(const ByteSetNibbles& tables,
-                                                            Block highNibbles, Block lowNibbles) {
-  const Block shared = highNibbles.lookup16(Block::repeat16(tables.byHigh)) &
-                       lowNibbles.lookup16(Block::repeat16(tables.byLow));
-  return ~shared.eq(0).bits();
-}
-
 // Each byte of a block from which a lead reaches past it when it stands
 // in the last three bytes: of two bytes or more in the last byte, of
 // three or more in the one before and of four in the one before that.
@@ -220,17 +211,65 @@ inline constexpr std::array<uint8_t, kBytes> kReachingLeadFrom = [] {
   return from;
 }();
 
-// The stops of the block `v` at `block`. With `kLookAhead` the bytes past
-// the block that an escape in it takes may be loaded, and the escapes kept
-// as they stand are no stops.
+// The blocks stopsByCheck compares and looks up with, made once before the
+// block loop (pinned, so that none is built anew for each block).
+template <typename Block>
+struct CheckConstants {
+  Block lowHalf;                 // 0x0F
+  Block stopHigh, stopLow;       // kStopNibbles
+  Block letterHigh, letterLow;   // kKeptLetterNibbles
+  Block previousHigh, previousLow, byHigh;
+  Block past3, past4;            // what leads of three and four bytes are above 0x80
+  Block top;                     // 0x80, also the middle byte of U+2028 and U+2029
+  Block separatorLead, one, paragraphLast;
+  Block backslash;
+  Block reachingLeadFrom;
+
+  // Inlined, as all code between a width's methods and its entry points.
+  [[gnu::always_inline]] static Block table(const Nibbles& nibbles) {
+    return Block::repeat16(nibbles).pinned();
+  }
+  [[gnu::always_inline]] static Block splat(uint8_t byte) { return Block::splat(byte).pinned(); }
+  [[gnu::always_inline]] static CheckConstants make() {
+    return {splat(0x0F),
+            table(kStopNibbles.byHigh),
+            table(kStopNibbles.byLow),
+            table(kKeptLetterNibbles.byHigh),
+            table(kKeptLetterNibbles.byLow),
+            table(kByPreviousHigh),
+            table(kByPreviousLow),
+            table(kByHigh),
+            splat(0xE0 - 0x80),
+            splat(0xF0 - 0x80),
+            splat(0x80),
+            splat(kSeparatorLead),
+            splat(0x01),
+            splat(kLineSeparatorLast | 1),
+            splat('\\'),
+            Block::load(kReachingLeadFrom<Block::kBytes>.data()).pinned()};
+  }
+};
+
+// The bits of the bytes of a block in the set whose tables by high and
+// low half are `byHigh` and `byLow`, from the halves of its bytes.
+template <typename Block>
+[[gnu::always_inline]] inline typename Block::Bits inByteSet(Block byHigh, Block byLow,
+                                                            Block highNibbles, Block lowNibbles) {
+  const Block shared = highNibbles.lookup16(byHigh) & lowNibbles.lookup16(byLow);
+  return ~shared.eq(Block::splat(0)).bits();
+}
+
+// The stops of the block `v` at `block`, with the blocks of `k`. With
+// `kLookAhead` the bytes past the block that an escape in it takes may be
+// loaded, and the escapes kept as they stand are no stops.
 template <typename Block, bool kLookAhead>
-[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCheck(const uint8_t* block,
-                                                                           Block v) {
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCheck(
+    const uint8_t* block, Block v, const CheckConstants<Block>& k) {
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
-  const Block highNibbles = v.highNibbles();
-  const Block lowNibbles = v.lowNibbles();
-  BlockStops<Bits> found{inByteSet(kStopNibbles, highNibbles, lowNibbles), kBlock, true};
+  const Block highNibbles = v.highNibbles(k.lowHalf);
+  const Block lowNibbles = v.lowNibbles(k.lowHalf);
+  BlockStops<Bits> found{inByteSet(k.stopHigh, k.stopLow, highNibbles, lowNibbles), kBlock, true};
   const Bits high = v.bits();
   if (high != 0) {
     // The three bytes before each byte; a block starts where a character
@@ -238,20 +277,18 @@ template <typename Block, bool kLookAhead>
     const Block prev1 = v.template before<1>();
     const Block prev2 = v.template before<2>();
     const Block prev3 = v.template before<3>();
-    const Block pairs = prev1.highNibbles().lookup16(Block::repeat16(kByPreviousHigh)) &
-                        prev1.lowNibbles().lookup16(Block::repeat16(kByPreviousLow)) &
-                        highNibbles.lookup16(Block::repeat16(kByHigh));
+    const Block pairs = prev1.highNibbles(k.lowHalf).lookup16(k.previousHigh) &
+                        prev1.lowNibbles(k.lowHalf).lookup16(k.previousLow) &
+                        highNibbles.lookup16(k.byHigh);
     // Two continuation bytes in a row are right exactly where a lead of
     // three bytes or more two back, or of four three back, wants them.
-    const Block wanted =
-        (prev2.saturatingMinus(0xE0 - 0x80) | prev3.saturatingMinus(0xF0 - 0x80)) &
-        Block::splat(0x80);
+    const Block wanted = (prev2.saturatingMinus(k.past3) | prev3.saturatingMinus(k.past4)) & k.top;
     if ((pairs ^ wanted).none()) {
       // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
       // well-formed characters: found by their last bytes, so that those
       // whose sequence reaches past the block are left to the next one.
-      const Block separators = prev2.eq(kSeparatorLead) & prev1.eq(kSeparatorMiddle) &
-                               v.orEach(0x01).eq(kLineSeparatorLast | 1);
+      const Block separators =
+          prev2.eq(k.separatorLead) & prev1.eq(k.top) & (v | k.one).eq(k.paragraphLast);
       found.stops |= separators.bits() >> 2;
     } else {
       found.stops |= high;
@@ -261,16 +298,15 @@ template <typename Block, bool kLookAhead>
     // one; until then its missing bytes were not looked for. Told without
     // a branch: whether a block ends inside a character is as random as
     // the text.
-    const Bits reaching =
-        v.atLeast(Block::load(kReachingLeadFrom<kBlock>.data())).bits() >> (kBlock - 3);
+    const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() >> (kBlock - 3);
     found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
   }
   if constexpr (kLookAhead) {
-    const Bits backslashes = v.eq('\\').bits();
+    const Bits backslashes = v.eq(k.backslash).bits();
     if (backslashes != 0) {
       // The kept one-letter escapes are told by their letters' bits; only
       // the others (those of "u" above all) are looked at one by one.
-      const Bits letters = inByteSet(kKeptLetterNibbles, highNibbles, lowNibbles);
+      const Bits letters = inByteSet(k.letterHigh, k.letterLow, highNibbles, lowNibbles);
       const auto kept = static_cast<Bits>(
           keptEscapes<kBlock>(block, escapeStarts(backslashes), letters, &found.limit));
       found.stops &= ~(kept | kept << 1);
@@ -279,12 +315,20 @@ template <typename Block, bool kLookAhead>
   return found;
 }
 
+// What blockStops needs made before the loop: the constants of the check
+// where the width has a table lookup, else nothing.
+struct NoConstants {
+  [[gnu::always_inline]] static NoConstants make() { return {}; }
+};
+template <typename Block>
+using StopConstants = std::conditional_t<Block::kLookup16, CheckConstants<Block>, NoConstants>;
+
 // The stops of the block `v` at `block`, the way its width has.
 template <typename Block, bool kLookAhead>
-[[gnu::always_inline]] inline BlockStops<typename Block::Bits> blockStops(const uint8_t* block,
-                                                                         Block v) {
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> blockStops(
+    const uint8_t* block, Block v, const StopConstants<Block>& constants) {
   if constexpr (Block::kLookup16) {
-    return stopsByCheck<Block, kLookAhead>(block, v);
+    return stopsByCheck<Block, kLookAhead>(block, v, constants);
   } else {
     return stopsByCount<Block, kLookAhead>(block, v);
   }
