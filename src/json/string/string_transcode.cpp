@@ -24,9 +24,10 @@ using namespace transcode_detail;
 // body. Each run up to a stop is copied by storing a block from its start:
 // the room for the bytes not yet read leaves space for it. Far from the
 // end (with two blocks left at the start of each), a block's bytes after
-// any stop in it are there to load, and so are the bytes of any escape in
-// it; near it, the end is looked at after each stop, and escapes are
-// looked into while their bytes are there to load.
+// any stop in it are there to load; near it, the end is looked at after
+// each stop. An escape kept as it stands is left where the copy put it
+// when it ends inside the block; one that does not is taken by the exact
+// step, which leaves the block.
 template <typename Block, bool kFar>
 [[gnu::always_inline]] inline Step transcodeBlocks(const uint8_t** at, const uint8_t* end,
                                                    char** out,
@@ -34,8 +35,6 @@ template <typename Block, bool kFar>
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
   constexpr ptrdiff_t kMargin = kFar ? 2 * kBlock : kBlock;
-  // Far from the end, the bytes an escape in the block takes are there.
-  static_assert(2 * kBlock >= kLookAheadRoom<Block>);
   const uint8_t* p = *at;
   char* o = *out;
   Step step = Step::kGoOn;
@@ -43,9 +42,7 @@ template <typename Block, bool kFar>
     const uint8_t* const block = p;
     const Block v = Block::load(block);
     v.store(o);
-    const BlockStops<Bits> found = kFar || end - block >= kLookAheadRoom<Block>
-                                       ? blockStops<Block, true>(block, v, constants)
-                                       : blockStops<Block, false>(block, v, constants);
+    const BlockStops<Bits> found = blockStops<Block>(v, constants);
     Bits stops = found.stops;
     // The stops of the block in turn, while what was found out about its
     // bytes holds: up to a repair, which changes where characters begin.
@@ -62,6 +59,15 @@ template <typename Block, bool kFar>
         shifted += kQuickLength - 1;
         after = stop + 1;
         stops &= stops - 1;
+      } else if (byte == '\\' && stop + 1 < kBlock &&
+                 kEscapeKind[block[stop + 1]] == kKeptLetter) {
+        // Its letter, a backslash or a quotation mark, may be a stop too.
+        stops &= ~(Bits{3} << stop);
+        continue;
+      } else if (byte == '\\' && stop + 6 <= kBlock && block[stop + 1] == 'u' &&
+                 isKeptUnicodeEscape(block + stop)) {
+        stops &= stops - 1;
+        continue;
       } else if (Block::kLookup16 && byte >= 0x80 && found.wellFormed) {
         // In a well-formed block, U+2028 or U+2029.
         writeSeparatorEscape(shifted + stop, block[stop + 2]);

@@ -20,14 +20,16 @@
 
 namespace strandel::json::transcode_detail {
 
-// Where the copy of a block as it stands must stop, a bit per byte: each
-// stop is at the start of a character or an escape, and everything between
-// such a start and the next stop is written unchanged.
+// Where the copy of a block as it stands must stop, a bit per byte: every
+// backslash, and each other byte that begins a character not written as
+// it stands; everything between such a start and the next stop is written
+// unchanged. The loop takes the stops in order, and drops those inside an
+// escape it has taken (the letter of "\\" is a backslash too).
 template <typename Bits>
 struct BlockStops {
   Bits stops;
   // How far the block is copied after its last stop: the block's size, or
-  // the start of a character or escape that reaches past the block.
+  // the start of a character that reaches past the block.
   size_t limit;
   // Whether the block is well-formed UTF-8 up to `limit` (only where it
   // was checked whole): then its only stops from 0x80 up are the leads of
@@ -35,12 +37,6 @@ struct BlockStops {
   // a stop, taken by the exact step.
   bool wellFormed;
 };
-
-// The bytes from the start of a block that looking into its escapes may
-// load: the six of an escape whose backslash is the block's last byte.
-template <typename Block>
-inline constexpr ptrdiff_t kLookAheadRoom = Block::kBytes - 1 + 6;
-
 
 // ---- Without a table lookup: stops by the count of continuation bytes.
 
@@ -86,26 +82,16 @@ template <typename Block>
   return odd | incomplete | stray;
 }
 
-// The stops of the block `v` at `block`: the ASCII bytes escaped on
-// output, and the bytes from 0x80 up utf8Stops finds. With `kLookAhead`,
-// the bytes of an escape in the block may be loaded past it, and the
-// escapes whose text is kept as it stands are no stops.
-template <typename Block, bool kLookAhead>
-[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCount(const uint8_t* block,
-                                                                           Block v) {
+// The stops of the block `v`: the ASCII bytes escaped on output (each
+// backslash among them), and the bytes from 0x80 up utf8Stops finds.
+template <typename Block>
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCount(Block v) {
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
   const Bits notVerbatimBytes = notVerbatim(v).bits();
   const Bits high = v.bits();
   BlockStops<Bits> found{notVerbatimBytes, kBlock, false};
   if (high != 0) found.stops = (notVerbatimBytes & ~high) | utf8Stops(v, high, &found.limit);
-  if constexpr (kLookAhead) {
-    const Bits backslashes = v.eq('\\').bits();
-    if (backslashes != 0) {
-      const auto kept = static_cast<Bits>(keptEscapes<kBlock>(block, backslashes, &found.limit));
-      found.stops &= ~(kept | kept << 1);
-    }
-  }
   return found;
 }
 
@@ -137,9 +123,6 @@ constexpr ByteSetNibbles makeByteSetNibbles(InSet inSet) {
 // The bytes that stop a copy: those escaped on output.
 inline constexpr ByteSetNibbles kStopNibbles =
     makeByteSetNibbles([](uint8_t byte) { return hasClass(byte, byte_class::kEscapedInOutput); });
-// The letters of the one-letter escapes kept as they stand.
-inline constexpr ByteSetNibbles kKeptLetterNibbles =
-    makeByteSetNibbles([](uint8_t byte) { return kEscapeKind[byte] == kKeptLetter; });
 
 // UTF-8 is checked by pairs of bytes: a byte and the one before it, looked
 // up by the previous byte's high half, its low half and the byte's high
@@ -217,12 +200,10 @@ template <typename Block>
 struct CheckConstants {
   Block lowHalf;                 // 0x0F
   Block stopHigh, stopLow;       // kStopNibbles
-  Block letterHigh, letterLow;   // kKeptLetterNibbles
   Block previousHigh, previousLow, byHigh;
   Block past3, past4;            // what leads of three and four bytes are above 0x80
   Block top;                     // 0x80, also the middle byte of U+2028 and U+2029
   Block separatorLead, one, paragraphLast;
-  Block backslash;
   Block reachingLeadFrom;
 
   // Inlined, as all code between a width's methods and its entry points.
@@ -234,8 +215,6 @@ struct CheckConstants {
     return {splat(0x0F),
             table(kStopNibbles.byHigh),
             table(kStopNibbles.byLow),
-            table(kKeptLetterNibbles.byHigh),
-            table(kKeptLetterNibbles.byLow),
             table(kByPreviousHigh),
             table(kByPreviousLow),
             table(kByHigh),
@@ -245,7 +224,6 @@ struct CheckConstants {
             splat(kSeparatorLead),
             splat(0x01),
             splat(kLineSeparatorLast | 1),
-            splat('\\'),
             Block::load(kReachingLeadFrom<Block::kBytes>.data()).pinned()};
   }
 };
@@ -259,12 +237,10 @@ template <typename Block>
   return ~shared.eq(Block::splat(0)).bits();
 }
 
-// The stops of the block `v` at `block`, with the blocks of `k`. With
-// `kLookAhead` the bytes past the block that an escape in it takes may be
-// loaded, and the escapes kept as they stand are no stops.
-template <typename Block, bool kLookAhead>
+// The stops of the block `v`, with the blocks of `k`.
+template <typename Block>
 [[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCheck(
-    const uint8_t* block, Block v, const CheckConstants<Block>& k) {
+    Block v, const CheckConstants<Block>& k) {
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
   const Block highNibbles = v.highNibbles(k.lowHalf);
@@ -301,17 +277,6 @@ template <typename Block, bool kLookAhead>
     const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() >> (kBlock - 3);
     found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
   }
-  if constexpr (kLookAhead) {
-    const Bits backslashes = v.eq(k.backslash).bits();
-    if (backslashes != 0) {
-      // The kept one-letter escapes are told by their letters' bits; only
-      // the others (those of "u" above all) are looked at one by one.
-      const Bits letters = inByteSet(k.letterHigh, k.letterLow, highNibbles, lowNibbles);
-      const auto kept = static_cast<Bits>(
-          keptEscapes<kBlock>(block, escapeStarts(backslashes), letters, &found.limit));
-      found.stops &= ~(kept | kept << 1);
-    }
-  }
   return found;
 }
 
@@ -324,13 +289,13 @@ template <typename Block>
 using StopConstants = std::conditional_t<Block::kLookup16, CheckConstants<Block>, NoConstants>;
 
 // The stops of the block `v` at `block`, the way its width has.
-template <typename Block, bool kLookAhead>
+template <typename Block>
 [[gnu::always_inline]] inline BlockStops<typename Block::Bits> blockStops(
-    const uint8_t* block, Block v, const StopConstants<Block>& constants) {
+    Block v, const StopConstants<Block>& constants) {
   if constexpr (Block::kLookup16) {
-    return stopsByCheck<Block, kLookAhead>(block, v, constants);
+    return stopsByCheck<Block>(v, constants);
   } else {
-    return stopsByCount<Block, kLookAhead>(block, v);
+    return stopsByCount<Block>(v);
   }
 }
 
