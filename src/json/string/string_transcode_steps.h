@@ -154,4 +154,17 @@ inline constexpr std::array<std::array<bool, 256>, 2> kKeptUnicodeEscape = makeK
   return p[2] == '0' && p[3] == '0' && fifth < 2 && kKeptUnicodeEscape[fifth][p[5]];
 }
 
+// Of the backslashes of a block that begins where a character or an
+// escape does (the bits of `backslashes`), those that begin an escape: in
+// each run of backslashes, every other one from its first, as the letter
+// of an escape is no backslash that begins another.
+[[gnu::always_inline]] inline uint64_t escapeStarts(uint64_t backslashes) {
+  constexpr uint64_t kEvenBits = 0x5555555555555555;
+  const uint64_t runStarts = backslashes & ~(backslashes << 1);
+  // A run's first bit added to it carries through the run and clears it:
+  // so the runs that begin at an even place are told from the others.
+  const uint64_t evenRuns = backslashes & ~(backslashes + (runStarts & kEvenBits));
+  return (evenRuns & kEvenBits) | (backslashes & ~evenRuns & ~kEvenBits);
+}
+
 }  // namespace strandel::json::transcode_detail

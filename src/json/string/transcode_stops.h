@@ -99,30 +99,66 @@ template <typename Block>
 
 using Nibbles = std::array<uint8_t, 16>;
 
-// A set of bytes below 0x80 as two tables of 16 by the high and the low
-// half of a byte: each high half has its own bit, set in the low halves
-// it goes with, so that a byte is in the set exactly when both lookups
-// share a bit. Bytes from 0x80 up find no bit.
-struct ByteSetNibbles {
+// Sets of bytes below 0x80 as two tables of 16, by the high and the low
+// half of a byte: each set has a bit of its own, in the entries of its
+// bytes' high halves and of their low halves, so that a byte is in a set
+// exactly when both lookups have its bit. For that, a set holds every
+// byte made of one of its high halves and one of its low halves. Bytes
+// from 0x80 up find no bit.
+struct ClassNibbles {
   Nibbles byHigh{};
   Nibbles byLow{};
 };
-template <typename InSet>
-constexpr ByteSetNibbles makeByteSetNibbles(InSet inSet) {
-  ByteSetNibbles tables;
-  for (int high = 0; high < 8; ++high) {
-    const auto bit = static_cast<uint8_t>(1u << high);
-    for (int low = 0; low < 16; ++low) {
-      if (!inSet(static_cast<uint8_t>(high << 4 | low))) continue;
-      tables.byHigh[high] = bit;
-      tables.byLow[low] |= bit;
+struct HalvesSet {
+  uint16_t highs, lows;  // a bit for each high half and each low half
+};
+enum ByteClassBit : uint8_t {
+  kControlBit = 0x01,
+  kQuoteBit = 0x02,
+  kAmpersandBit = 0x04,
+  kAngleBracketBit = 0x08,
+  kBackslashBit = 0x10,
+  kLetterBfnBit = 0x20,
+  kLetterRtBit = 0x40,
+};
+inline constexpr std::array<HalvesSet, 7> kClassSets = {{
+    {0x0003, 0xFFFF},                               // the control bytes
+    {1 << 2, 1 << 0x2},                             // "
+    {1 << 2, 1 << 0x6},                             // &
+    {1 << 3, 1 << 0xC | 1 << 0xE},                  // < >
+    {1 << 5, 1 << 0xC},                             // backslash
+    {1 << 6, 1 << 0x2 | 1 << 0x6 | 1 << 0xE},       // b f n
+    {1 << 7, 1 << 0x2 | 1 << 0x4},                  // r t
+}};
+constexpr ClassNibbles makeClassNibbles() {
+  ClassNibbles tables;
+  for (size_t set = 0; set < kClassSets.size(); ++set) {
+    const auto bit = static_cast<uint8_t>(1u << set);
+    for (int half = 0; half < 16; ++half) {
+      if (kClassSets[set].highs >> half & 1) tables.byHigh[half] |= bit;
+      if (kClassSets[set].lows >> half & 1) tables.byLow[half] |= bit;
     }
   }
   return tables;
 }
-// The bytes that stop a copy: those escaped on output.
-inline constexpr ByteSetNibbles kStopNibbles =
-    makeByteSetNibbles([](uint8_t byte) { return hasClass(byte, byte_class::kEscapedInOutput); });
+inline constexpr ClassNibbles kClassNibbles = makeClassNibbles();
+// The bytes that stop a copy, those escaped on output; and the letters of
+// the one-letter escapes kept as they stand.
+inline constexpr uint8_t kStopClasses =
+    kControlBit | kQuoteBit | kAmpersandBit | kAngleBracketBit | kBackslashBit;
+inline constexpr uint8_t kKeptLetterClasses =
+    kQuoteBit | kBackslashBit | kLetterBfnBit | kLetterRtBit;
+constexpr bool classesMatchTheirSets() {
+  for (int byte = 0; byte < 256; ++byte) {
+    const uint8_t classes =
+        byte < 0x80 ? kClassNibbles.byHigh[byte >> 4] & kClassNibbles.byLow[byte & 0xF] : 0;
+    const auto b = static_cast<uint8_t>(byte);
+    if (((classes & kStopClasses) != 0) != hasClass(b, byte_class::kEscapedInOutput)) return false;
+    if (((classes & kKeptLetterClasses) != 0) != (kEscapeKind[b] == kKeptLetter)) return false;
+  }
+  return true;
+}
+static_assert(classesMatchTheirSets());
 
 // UTF-8 is checked by pairs of bytes: a byte and the one before it, looked
 // up by the previous byte's high half, its low half and the byte's high
@@ -199,11 +235,13 @@ inline constexpr std::array<uint8_t, kBytes> kReachingLeadFrom = [] {
 template <typename Block>
 struct CheckConstants {
   Block lowHalf;                 // 0x0F
-  Block stopHigh, stopLow;       // kStopNibbles
+  Block classHigh, classLow;     // kClassNibbles
+  Block stopClasses, keptLetterClasses;
   Block previousHigh, previousLow, byHigh;
   Block past3, past4;            // what leads of three and four bytes are above 0x80
   Block top;                     // 0x80, also the middle byte of U+2028 and U+2029
   Block separatorLead, one, paragraphLast;
+  Block backslash;
   Block reachingLeadFrom;
 
   // Inlined, as all code between a width's methods and its entry points.
@@ -213,8 +251,10 @@ struct CheckConstants {
   [[gnu::always_inline]] static Block splat(uint8_t byte) { return Block::splat(byte).pinned(); }
   [[gnu::always_inline]] static CheckConstants make() {
     return {splat(0x0F),
-            table(kStopNibbles.byHigh),
-            table(kStopNibbles.byLow),
+            table(kClassNibbles.byHigh),
+            table(kClassNibbles.byLow),
+            splat(kStopClasses),
+            splat(kKeptLetterClasses),
             table(kByPreviousHigh),
             table(kByPreviousLow),
             table(kByHigh),
@@ -224,17 +264,16 @@ struct CheckConstants {
             splat(kSeparatorLead),
             splat(0x01),
             splat(kLineSeparatorLast | 1),
+            splat('\\'),
             Block::load(kReachingLeadFrom<Block::kBytes>.data()).pinned()};
   }
 };
 
-// The bits of the bytes of a block in the set whose tables by high and
-// low half are `byHigh` and `byLow`, from the halves of its bytes.
+// The bits of the bytes of a block whose classes (from the lookups of
+// kClassNibbles) share a bit with `wanted`.
 template <typename Block>
-[[gnu::always_inline]] inline typename Block::Bits inByteSet(Block byHigh, Block byLow,
-                                                            Block highNibbles, Block lowNibbles) {
-  const Block shared = highNibbles.lookup16(byHigh) & lowNibbles.lookup16(byLow);
-  return ~shared.eq(Block::splat(0)).bits();
+[[gnu::always_inline]] inline typename Block::Bits inClasses(Block classes, Block wanted) {
+  return ~(classes & wanted).eq(Block::splat(0)).bits();
 }
 
 // The stops of the block `v`, with the blocks of `k`.
@@ -244,8 +283,10 @@ template <typename Block>
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
   const Block highNibbles = v.highNibbles(k.lowHalf);
-  const Block lowNibbles = v.lowNibbles(k.lowHalf);
-  BlockStops<Bits> found{inByteSet(k.stopHigh, k.stopLow, highNibbles, lowNibbles), kBlock, true};
+  // The lookup by the low half takes the bytes themselves: those from 0x80
+  // up find 0 there, as in no class.
+  const Block classes = highNibbles.lookup16(k.classHigh) & v.lookup16(k.classLow);
+  BlockStops<Bits> found{inClasses(classes, k.stopClasses), kBlock, true};
   const Bits high = v.bits();
   if (high != 0) {
     // The three bytes before each byte; a block starts where a character
@@ -276,6 +317,17 @@ template <typename Block>
     // the text.
     const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() >> (kBlock - 3);
     found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
+  }
+  const Bits backslashes = v.eq(k.backslash).bits();
+  if (backslashes != 0) {
+    // The escapes kept as they stand whose letter is in the block are no
+    // stops, nor are their letters; the others are taken at their
+    // backslash. Without two backslashes in a row, each begins an escape.
+    const Bits starts = (backslashes & backslashes << 1) == 0
+                            ? backslashes
+                            : static_cast<Bits>(escapeStarts(backslashes));
+    const Bits kept = starts & inClasses(classes, k.keptLetterClasses) >> 1;
+    found.stops &= ~(kept | kept << 1);
   }
   return found;
 }
