@@ -287,37 +287,8 @@ template <typename Block>
   // up find 0 there, as in no class.
   const Block classes = highNibbles.lookup16(k.classHigh) & v.lookup16(k.classLow);
   BlockStops<Bits> found{inClasses(classes, k.stopClasses), kBlock, true};
-  const Bits high = v.bits();
-  if (high != 0) {
-    // The three bytes before each byte; a block starts where a character
-    // does, so what comes before it counts as ASCII.
-    const Block prev1 = v.template before<1>();
-    const Block prev2 = v.template before<2>();
-    const Block prev3 = v.template before<3>();
-    const Block pairs = prev1.highNibbles(k.lowHalf).lookup16(k.previousHigh) &
-                        prev1.lowNibbles(k.lowHalf).lookup16(k.previousLow) &
-                        highNibbles.lookup16(k.byHigh);
-    // Two continuation bytes in a row are right exactly where a lead of
-    // three bytes or more two back, or of four three back, wants them.
-    const Block wanted = (prev2.saturatingMinus(k.past3) | prev3.saturatingMinus(k.past4)) & k.top;
-    if ((pairs ^ wanted).none()) {
-      // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
-      // well-formed characters: found by their last bytes, so that those
-      // whose sequence reaches past the block are left to the next one.
-      const Block separators =
-          prev2.eq(k.separatorLead) & prev1.eq(k.top) & (v | k.one).eq(k.paragraphLast);
-      found.stops |= separators.bits() >> 2;
-    } else {
-      found.stops |= high;
-      found.wellFormed = false;
-    }
-    // A lead whose sequence reaches past the block is left to the next
-    // one; until then its missing bytes were not looked for. Told without
-    // a branch: whether a block ends inside a character is as random as
-    // the text.
-    const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() >> (kBlock - 3);
-    found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
-  }
+  // In the order that lets go of each block soonest, so that fewer are
+  // held in registers at once.
   const Bits backslashes = v.eq(k.backslash).bits();
   if (backslashes != 0) {
     // The escapes kept as they stand whose letter is in the block are no
@@ -328,6 +299,38 @@ template <typename Block>
                             : static_cast<Bits>(escapeStarts(backslashes));
     const Bits kept = starts & inClasses(classes, k.keptLetterClasses) >> 1;
     found.stops &= ~(kept | kept << 1);
+  }
+  const Bits high = v.bits();
+  if (high != 0) {
+    // A lead whose sequence reaches past the block is left to the next
+    // one; until then its missing bytes were not looked for. Told without
+    // a branch: whether a block ends inside a character is as random as
+    // the text.
+    const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() >> (kBlock - 3);
+    found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
+    // The three bytes before each byte; a block starts where a character
+    // does, so what comes before it counts as ASCII.
+    const Block prev1 = v.template before<1>();
+    const Block prev2 = v.template before<2>();
+    // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
+    // well-formed characters: found by their last bytes, so that those
+    // whose sequence reaches past the block are left to the next one.
+    const Bits separators =
+        (prev2.eq(k.separatorLead) & prev1.eq(k.top) & (v | k.one).eq(k.paragraphLast)).bits();
+    const Block pairs = prev1.highNibbles(k.lowHalf).lookup16(k.previousHigh) &
+                        prev1.lowNibbles(k.lowHalf).lookup16(k.previousLow) &
+                        highNibbles.lookup16(k.byHigh);
+    // Two continuation bytes in a row are right exactly where a lead of
+    // three bytes or more two back, or of four three back, wants them.
+    const Block wanted =
+        (prev2.saturatingMinus(k.past3) | v.template before<3>().saturatingMinus(k.past4)) &
+        k.top;
+    if ((pairs ^ wanted).none()) {
+      found.stops |= separators >> 2;
+    } else {
+      found.stops |= high;
+      found.wellFormed = false;
+    }
   }
   return found;
 }
