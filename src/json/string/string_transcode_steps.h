@@ -120,8 +120,8 @@ static_assert(kQuick.length['<'] == kQuickLength && kQuick.length['>'] == kQuick
 // leave them where the copy of the text around them put them: by the
 // letter after the backslash, the one-letter escapes kept as they stand
 // ("\n" stays "\n", but "\/" becomes "/"), and "u", whose escape is kept
-// when it is the six-byte escape the writer writes for a control byte
-// ("\u001f", not "\u001F" or "\u0008").
+// when it is the six-byte escape the writer writes for its character
+// ("\u001f", "\u003c" or "\u2028", not "\u001F", "\u0008" or "\u0041").
 enum EscapeKind : uint8_t { kNotKept, kKeptLetter, kUnicodeLetter };
 constexpr std::array<uint8_t, 256> makeEscapeKinds() {
   std::array<uint8_t, 256> kinds{};
@@ -135,23 +135,29 @@ constexpr std::array<uint8_t, 256> makeEscapeKinds() {
 }
 inline constexpr std::array<uint8_t, 256> kEscapeKind = makeEscapeKinds();
 
-// By the fifth byte of a "\u00" escape ('0' or '1', as 0 or 1) and its
-// sixth, whether it is the escape the writer writes for that control byte.
-constexpr std::array<std::array<bool, 256>, 2> makeKeptUnicodeEscapes() {
-  std::array<std::array<bool, 256>, 2> kept{};
-  for (int byte = 0; byte < 0x20; ++byte) {
+// By the fifth byte of a "\u00" escape (a digit from '0' to '7', as its
+// value) and its sixth, whether it is the escape the writer writes for
+// that byte below 0x80.
+constexpr std::array<std::array<bool, 256>, 8> makeKeptUnicodeEscapes() {
+  std::array<std::array<bool, 256>, 8> kept{};
+  for (int byte = 0; byte < 0x80; ++byte) {
     const AsciiEscape& text = kAsciiEscapes[byte];
     if (text.length != 6) continue;
     kept[static_cast<uint8_t>(text.text[4] - '0')][static_cast<uint8_t>(text.text[5])] = true;
   }
   return kept;
 }
-inline constexpr std::array<std::array<bool, 256>, 2> kKeptUnicodeEscape = makeKeptUnicodeEscapes();
+inline constexpr std::array<std::array<bool, 256>, 8> kKeptUnicodeEscape = makeKeptUnicodeEscapes();
 
-// Whether the "\u" escape at `p`, whose six bytes may be loaded, is kept.
+// Whether the "\u" escape at `p`, whose six bytes may be loaded, is kept:
+// one of a byte below 0x80, or of U+2028 or U+2029 ("\u2028", "\u2029").
 [[gnu::always_inline]] inline bool isKeptUnicodeEscape(const uint8_t* p) {
-  const auto fifth = static_cast<uint8_t>(p[4] - '0');
-  return p[2] == '0' && p[3] == '0' && fifth < 2 && kKeptUnicodeEscape[fifth][p[5]];
+  if (p[3] != '0') return false;
+  if (p[2] == '0') {
+    const auto fifth = static_cast<uint8_t>(p[4] - '0');
+    return fifth < 8 && kKeptUnicodeEscape[fifth][p[5]];
+  }
+  return p[2] == '2' && p[4] == '2' && (p[5] | 1) == '9';
 }
 
 // Of the backslashes of a block that begins where a character or an
