@@ -60,6 +60,8 @@ struct Avx2 {
   STRANDEL_AVX2_METHOD Avx2 minus(uint8_t byte) const {
     return {_mm256_sub_epi8(v, splat(byte).v)};
   }
+  // Each byte plus the byte of `o` in its place, 0xFF where it would go above.
+  STRANDEL_AVX2_METHOD Avx2 saturatingPlus(Avx2 o) const { return {_mm256_adds_epu8(v, o.v)}; }
   // Each byte less the byte of `o` in its place, 0 where it would go below.
   STRANDEL_AVX2_METHOD Avx2 saturatingMinus(Avx2 o) const { return {_mm256_subs_epu8(v, o.v)}; }
   // The same bytes, as a value the compiler cannot see through: a constant

@@ -17,7 +17,7 @@
 // Where kLookup16 holds, also: repeat16(table), lookup16(table),
 // highNibbles(lowHalf), lowNibbles(lowHalf) (with 0x0F in each byte of
 // lowHalf), before<k>() (the byte k places before, zeros before the
-// block), saturatingMinus(block), atLeast(limits), eq(block), none() and
+// block), saturatingMinus(block), saturatingPlus(block), atLeast(limits), eq(block), none() and
 // pinned() (the same block, made opaque to the compiler: for constants
 // built once before a loop).
 //

@@ -237,6 +237,7 @@ struct CheckConstants {
   Block lowHalf;                 // 0x0F
   Block classHigh, classLow;     // kClassNibbles
   Block stopClasses, keptLetterClasses;
+  Block below0x80;               // 0x7F
   Block previousHigh, previousLow, byHigh;
   Block past3, past4;            // what leads of three and four bytes are above 0x80
   Block top;                     // 0x80, also the middle byte of U+2028 and U+2029
@@ -255,6 +256,7 @@ struct CheckConstants {
             table(kClassNibbles.byLow),
             splat(kStopClasses),
             splat(kKeptLetterClasses),
+            splat(0x7F),
             table(kByPreviousHigh),
             table(kByPreviousLow),
             table(kByHigh),
@@ -272,8 +274,10 @@ struct CheckConstants {
 // The bits of the bytes of a block whose classes (from the lookups of
 // kClassNibbles) share a bit with `wanted`.
 template <typename Block>
-[[gnu::always_inline]] inline typename Block::Bits inClasses(Block classes, Block wanted) {
-  return ~(classes & wanted).eq(Block::splat(0)).bits();
+[[gnu::always_inline]] inline typename Block::Bits inClasses(Block classes, Block wanted,
+                                                             Block below0x80) {
+  // Adding 0x7F sets the top bit of every byte but 0.
+  return (classes & wanted).saturatingPlus(below0x80).bits();
 }
 
 // The stops of the block `v`, with the blocks of `k`.
@@ -286,7 +290,7 @@ template <typename Block>
   // The lookup by the low half takes the bytes themselves: those from 0x80
   // up find 0 there, as in no class.
   const Block classes = highNibbles.lookup16(k.classHigh) & v.lookup16(k.classLow);
-  BlockStops<Bits> found{inClasses(classes, k.stopClasses), kBlock, true};
+  BlockStops<Bits> found{inClasses(classes, k.stopClasses, k.below0x80), kBlock, true};
   // In the order that lets go of each block soonest, so that fewer are
   // held in registers at once.
   const Bits backslashes = v.eq(k.backslash).bits();
@@ -297,7 +301,7 @@ template <typename Block>
     const Bits starts = (backslashes & backslashes << 1) == 0
                             ? backslashes
                             : static_cast<Bits>(escapeStarts(backslashes));
-    const Bits kept = starts & inClasses(classes, k.keptLetterClasses) >> 1;
+    const Bits kept = starts & inClasses(classes, k.keptLetterClasses, k.below0x80) >> 1;
     found.stops &= ~(kept | kept << 1);
   }
   const Bits high = v.bits();
