@@ -310,8 +310,10 @@ template <typename Block>
     // one; until then its missing bytes were not looked for. Told without
     // a branch: whether a block ends inside a character is as random as
     // the text.
-    const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() >> (kBlock - 3);
-    found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
+    // The count of trailing zeros of none of them is kBlock, the whole block.
+    static_assert(8 * sizeof(Bits) == kBlock);
+    const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() & Bits{7} << (kBlock - 3);
+    found.limit = static_cast<size_t>(std::countr_zero(reaching));
     // The three bytes before each byte; a block starts where a character
     // does, so what comes before it counts as ASCII.
     const Block prev1 = v.template before<1>();
