@@ -59,14 +59,14 @@ template <typename Block, bool kFar>
         shifted += kQuickLength - 1;
         after = stop + 1;
         stops &= stops - 1;
+      } else if (byte == '\\' && stop + 6 <= kBlock && block[stop + 1] == 'u' &&
+                 isKeptUnicodeEscape(block + stop)) {
+        stops &= stops - 1;
+        continue;
       } else if (byte == '\\' && stop + 1 < kBlock &&
                  kEscapeKind[block[stop + 1]] == kKeptLetter) {
         // Its letter, a backslash or a quotation mark, may be a stop too.
         stops &= ~(Bits{3} << stop);
-        continue;
-      } else if (byte == '\\' && stop + 6 <= kBlock && block[stop + 1] == 'u' &&
-                 isKeptUnicodeEscape(block + stop)) {
-        stops &= stops - 1;
         continue;
       } else if (Block::kLookup16 && byte >= 0x80 && found.wellFormed) {
         // In a well-formed block, U+2028 or U+2029.
