@@ -57,8 +57,13 @@ template <typename Block, bool kFar>
       if (kQuick.length[byte] != 0) {
         std::memcpy(shifted + stop, kQuick.text[byte].data(), 8);
         shifted += kQuickLength - 1;
-        after = stop + 1;
         stops &= stops - 1;
+        if constexpr (kFar) {
+          // The copy of its own, so that its offsets are constants.
+          Block::load(block + stop + 1).store(shifted + stop + 1);
+          continue;
+        }
+        after = stop + 1;
       } else if (byte == '\\' && stop + 6 <= kBlock && block[stop + 1] == 'u' &&
                  isKeptUnicodeEscape(block + stop)) {
         stops &= stops - 1;
