@@ -125,7 +125,10 @@ STRANDEL_TARGET_AVX2 Step transcodeBlocksAvx2(const uint8_t** at, const uint8_t*
 // Transcodes from *at up to the step that ends the body: kClosed, kCut or
 // kRefused. Blocks as large as `level` allows are taken while enough text
 // is left, then smaller ones, then single bytes.
-Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::SimdLevel level) {
+// Inlined, as is transcodeWithLevel: a body is often short, and the calls
+// cost more than its blocks then.
+[[gnu::always_inline]] inline Step transcodeBody(const uint8_t** at, const uint8_t* end,
+                                                 char** out, cpu::SimdLevel level) {
   Step step = Step::kGoOn;
 #if defined(STRANDEL_AVX2_PATHS)
   if (level == cpu::SimdLevel::kAvx2 && end - *at >= 32) step = transcodeBlocksAvx2(at, end, out);
@@ -162,8 +165,9 @@ Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::Simd
 }
 
 // transcodeStringUntilQuote with the loops of `level`, which the CPU has.
-size_t transcodeWithLevel(const char* body, const char* end, char* out, const char** close,
-                          cpu::SimdLevel level) {
+[[gnu::always_inline]] inline size_t transcodeWithLevel(const char* body, const char* end,
+                                                        char* out, const char** close,
+                                                        cpu::SimdLevel level) {
   const auto* p = reinterpret_cast<const uint8_t*>(body);
   char* o = out;
   *o++ = '"';
