@@ -77,8 +77,13 @@ template <typename Block, bool kFar>
         // In a well-formed block, U+2028 or U+2029.
         writeSeparatorEscape(shifted + stop, block[stop + 2]);
         shifted += 6 - 3;
-        after = stop + 3;
         stops &= stops - 1;
+        if constexpr (kFar) {
+          // Its own copy too, as the quick escapes have.
+          Block::load(block + stop + 3).store(shifted + stop + 3);
+          continue;
+        }
+        after = stop + 3;
       } else {
         const uint8_t* in = block + stop;
         char* to = shifted + stop;
