@@ -43,6 +43,21 @@ template <typename Block, bool kFar>
     const Block v = Block::load(block);
     v.store(o);
     const BlockStops<Bits> found = blockStops<Block>(v, constants);
+    if (Block::kLookup16 && !found.wellFormed) {
+      // Bytes that are not well-formed UTF-8, rare: the block is taken a
+      // character at a time, so that the loop below meets no such bytes.
+      const uint8_t* const blockEnd = block + kBlock;
+      while (p < blockEnd && (step == Step::kGoOn || step == Step::kRepaired)) {
+        if (isVerbatim(*p)) {
+          *o++ = static_cast<char>(*p++);
+        } else {
+          step = transcodeOne(&p, end, &o);
+        }
+      }
+      if (step == Step::kRepaired) step = Step::kGoOn;
+      if (step != Step::kGoOn) break;
+      continue;
+    }
     Bits stops = found.stops;
     // The stops of the block in turn, while what was found out about its
     // bytes holds: up to a repair, which changes where characters begin.
@@ -73,7 +88,7 @@ template <typename Block, bool kFar>
         // Its letter, a backslash or a quotation mark, may be a stop too.
         stops &= ~(Bits{3} << stop);
         continue;
-      } else if (Block::kLookup16 && byte >= 0x80 && found.wellFormed) {
+      } else if (Block::kLookup16 && byte >= 0x80) {
         // In a well-formed block, U+2028 or U+2029.
         writeSeparatorEscape(shifted + stop, block[stop + 2]);
         shifted += 6 - 3;

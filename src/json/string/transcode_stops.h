@@ -34,7 +34,8 @@ struct BlockStops {
   // Whether the block is well-formed UTF-8 up to `limit` (only where it
   // was checked whole): then its only stops from 0x80 up are the leads of
   // U+2028 and U+2029; else every byte from 0x80 up that is not settled is
-  // a stop, taken by the exact step.
+  // a stop, taken by the exact step (where it was checked whole, the loop
+  // takes such a block a character at a time).
   bool wellFormed;
 };
 
