@@ -111,42 +111,43 @@ struct ClassNibbles {
   Nibbles byLow{};
 };
 struct HalvesSet {
+  uint8_t bit;
   uint16_t highs, lows;  // a bit for each high half and each low half
 };
+// The stops have the bits from kStopClassesFrom up, so that a byte is one
+// exactly when its classes are at least that: one saturating add tells.
 enum ByteClassBit : uint8_t {
-  kControlBit = 0x01,
-  kQuoteBit = 0x02,
-  kAmpersandBit = 0x04,
-  kAngleBracketBit = 0x08,
-  kBackslashBit = 0x10,
-  kLetterBfnBit = 0x20,
-  kLetterRtBit = 0x40,
+  kLetterRtBit = 0x01,
+  kLetterBfnBit = 0x02,
+  kControlBit = 0x04,
+  kAmpersandBit = 0x08,
+  kAngleBracketBit = 0x10,
+  kQuoteBit = 0x20,
+  kBackslashBit = 0x40,
 };
+inline constexpr uint8_t kStopClassesFrom = kControlBit;
 inline constexpr std::array<HalvesSet, 7> kClassSets = {{
-    {0x0003, 0xFFFF},                               // the control bytes
-    {1 << 2, 1 << 0x2},                             // "
-    {1 << 2, 1 << 0x6},                             // &
-    {1 << 3, 1 << 0xC | 1 << 0xE},                  // < >
-    {1 << 5, 1 << 0xC},                             // backslash
-    {1 << 6, 1 << 0x2 | 1 << 0x6 | 1 << 0xE},       // b f n
-    {1 << 7, 1 << 0x2 | 1 << 0x4},                  // r t
+    {kControlBit, 0x0003, 0xFFFF},                          // the control bytes
+    {kQuoteBit, 1 << 2, 1 << 0x2},                          // "
+    {kAmpersandBit, 1 << 2, 1 << 0x6},                      // &
+    {kAngleBracketBit, 1 << 3, 1 << 0xC | 1 << 0xE},        // < >
+    {kBackslashBit, 1 << 5, 1 << 0xC},                      // backslash
+    {kLetterBfnBit, 1 << 6, 1 << 0x2 | 1 << 0x6 | 1 << 0xE},  // b f n
+    {kLetterRtBit, 1 << 7, 1 << 0x2 | 1 << 0x4},            // r t
 }};
 constexpr ClassNibbles makeClassNibbles() {
   ClassNibbles tables;
-  for (size_t set = 0; set < kClassSets.size(); ++set) {
-    const auto bit = static_cast<uint8_t>(1u << set);
+  for (const HalvesSet& set : kClassSets) {
     for (int half = 0; half < 16; ++half) {
-      if (kClassSets[set].highs >> half & 1) tables.byHigh[half] |= bit;
-      if (kClassSets[set].lows >> half & 1) tables.byLow[half] |= bit;
+      if (set.highs >> half & 1) tables.byHigh[half] |= set.bit;
+      if (set.lows >> half & 1) tables.byLow[half] |= set.bit;
     }
   }
   return tables;
 }
 inline constexpr ClassNibbles kClassNibbles = makeClassNibbles();
-// The bytes that stop a copy, those escaped on output; and the letters of
-// the one-letter escapes kept as they stand.
-inline constexpr uint8_t kStopClasses =
-    kControlBit | kQuoteBit | kAmpersandBit | kAngleBracketBit | kBackslashBit;
+// The letters of the one-letter escapes kept as they stand; the bytes that
+// stop a copy are those escaped on output. Both checked here.
 inline constexpr uint8_t kKeptLetterClasses =
     kQuoteBit | kBackslashBit | kLetterBfnBit | kLetterRtBit;
 constexpr bool classesMatchTheirSets() {
@@ -154,7 +155,7 @@ constexpr bool classesMatchTheirSets() {
     const uint8_t classes =
         byte < 0x80 ? kClassNibbles.byHigh[byte >> 4] & kClassNibbles.byLow[byte & 0xF] : 0;
     const auto b = static_cast<uint8_t>(byte);
-    if (((classes & kStopClasses) != 0) != hasClass(b, byte_class::kEscapedInOutput)) return false;
+    if ((classes >= kStopClassesFrom) != hasClass(b, byte_class::kEscapedInOutput)) return false;
     if (((classes & kKeptLetterClasses) != 0) != (kEscapeKind[b] == kKeptLetter)) return false;
   }
   return true;
@@ -237,7 +238,8 @@ template <typename Block>
 struct CheckConstants {
   Block lowHalf;                 // 0x0F
   Block classHigh, classLow;     // kClassNibbles
-  Block stopClasses, keptLetterClasses;
+  Block stopsFrom;               // 0x80 - kStopClassesFrom
+  Block keptLetterClasses;
   Block below0x80;               // 0x7F
   Block previousHigh, previousLow, byHigh;
   Block past3, past4;            // what leads of three and four bytes are above 0x80
@@ -255,7 +257,7 @@ struct CheckConstants {
     return {splat(0x0F),
             table(kClassNibbles.byHigh),
             table(kClassNibbles.byLow),
-            splat(kStopClasses),
+            splat(0x80 - kStopClassesFrom),
             splat(kKeptLetterClasses),
             splat(0x7F),
             table(kByPreviousHigh),
@@ -291,7 +293,7 @@ template <typename Block>
   // The lookup by the low half takes the bytes themselves: those from 0x80
   // up find 0 there, as in no class.
   const Block classes = highNibbles.lookup16(k.classHigh) & v.lookup16(k.classLow);
-  BlockStops<Bits> found{inClasses(classes, k.stopClasses, k.below0x80), kBlock, true};
+  BlockStops<Bits> found{classes.saturatingPlus(k.stopsFrom).bits(), kBlock, true};
   // In the order that lets go of each block soonest, so that fewer are
   // held in registers at once.
   const Bits backslashes = v.eq(k.backslash).bits();
