@@ -60,9 +60,18 @@ struct Avx2 {
   STRANDEL_AVX2_METHOD Avx2 minus(uint8_t byte) const {
     return {_mm256_sub_epi8(v, splat(byte).v)};
   }
-  // Each byte less `byte`, 0 where it would go below.
-  STRANDEL_AVX2_METHOD Avx2 saturatingMinus(uint8_t byte) const {
-    return {_mm256_subs_epu8(v, splat(byte).v)};
+  // Each byte plus the byte of `o` in its place, 0xFF where it would go above.
+  STRANDEL_AVX2_METHOD Avx2 saturatingPlus(Avx2 o) const { return {_mm256_adds_epu8(v, o.v)}; }
+  // Each byte less the byte of `o` in its place, 0 where it would go below.
+  STRANDEL_AVX2_METHOD Avx2 saturatingMinus(Avx2 o) const { return {_mm256_subs_epu8(v, o.v)}; }
+  // The same bytes, as a value the compiler cannot see through: a constant
+  // made once before a loop stays made (in a register, or on the stack
+  // where an instruction takes it as an operand), where the compiler would
+  // build it again from an integer register in every round.
+  STRANDEL_AVX2_METHOD Avx2 pinned() const {
+    __m256i kept = v;
+    __asm__("" : "+x"(kept));
+    return {kept};
   }
 
   STRANDEL_AVX2_METHOD Avx2 eq(uint8_t byte) const {
@@ -85,12 +94,13 @@ struct Avx2 {
   }
   STRANDEL_AVX2_METHOD bool none() const { return _mm256_testz_si256(v, v) != 0; }
 
-  // The high and the low half of each byte, 0 to 15.
-  STRANDEL_AVX2_METHOD Avx2 highNibbles() const {
-    return {_mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F))};
+  // The high and the low half of each byte, 0 to 15; `lowHalf` has 0x0F
+  // in every byte.
+  STRANDEL_AVX2_METHOD Avx2 highNibbles(Avx2 lowHalf) const {
+    return {_mm256_and_si256(_mm256_srli_epi16(v, 4), lowHalf.v)};
   }
-  STRANDEL_AVX2_METHOD Avx2 lowNibbles() const {
-    return {_mm256_and_si256(v, _mm256_set1_epi8(0x0F))};
+  STRANDEL_AVX2_METHOD Avx2 lowNibbles(Avx2 lowHalf) const {
+    return {_mm256_and_si256(v, lowHalf.v)};
   }
   // Each byte (0 to 15) looked up in `table` (repeat16).
   STRANDEL_AVX2_METHOD Avx2 lookup16(Avx2 table) const {

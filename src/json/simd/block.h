@@ -15,9 +15,11 @@
 // A comparison gives a block whose bytes have their top bit set where it
 // holds and are 0 elsewhere, so its bits() are the bytes it holds for.
 // Where kLookup16 holds, also: repeat16(table), lookup16(table),
-// highNibbles(), lowNibbles(), before<k>() (the byte k places before,
-// zeros before the block), saturatingMinus(byte), atLeast(limits),
-// eq(block) and none().
+// highNibbles(lowHalf), lowNibbles(lowHalf) (with 0x0F in each byte of
+// lowHalf), before<k>() (the byte k places before, zeros before the
+// block), saturatingMinus(block), saturatingPlus(block), atLeast(limits), eq(block), none() and
+// pinned() (the same block, made opaque to the compiler: for constants
+// built once before a loop).
 //
 // A block loop is written once over this interface and instantiated per
 // width; the width a kernel takes when there is no choice at run time is

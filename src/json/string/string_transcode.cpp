@@ -24,75 +24,102 @@ using namespace transcode_detail;
 // body. Each run up to a stop is copied by storing a block from its start:
 // the room for the bytes not yet read leaves space for it. Far from the
 // end (with two blocks left at the start of each), a block's bytes after
-// any stop in it are there to load, and so are the bytes of any escape in
-// it; near it, the end is looked at after each stop, and escapes are
-// looked into while their bytes are there to load.
+// any stop in it are there to load; near it, the end is looked at after
+// each stop. An escape kept as it stands is left where the copy put it
+// when it ends inside the block; one that does not is taken by the exact
+// step, which leaves the block.
 template <typename Block, bool kFar>
 [[gnu::always_inline]] inline Step transcodeBlocks(const uint8_t** at, const uint8_t* end,
-                                                   char** out) {
+                                                   char** out,
+                                                   const StopConstants<Block>& constants) {
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
   constexpr ptrdiff_t kMargin = kFar ? 2 * kBlock : kBlock;
-  // Far from the end, the bytes an escape in the block takes are there.
-  static_assert(2 * kBlock >= kLookAheadRoom<Block>);
   const uint8_t* p = *at;
   char* o = *out;
   Step step = Step::kGoOn;
   while (end - p >= kMargin) {
     const uint8_t* const block = p;
-    char* const written = o;
     const Block v = Block::load(block);
-    v.store(written);
-    const BlockStops<Bits> found = kFar || end - block >= kLookAheadRoom<Block>
-                                       ? blockStops<Block, true>(block, v)
-                                       : blockStops<Block, false>(block, v);
+    v.store(o);
+    const BlockStops<Bits> found = blockStops<Block>(v, constants);
+    if (Block::kLookup16 && !found.wellFormed) {
+      // Bytes that are not well-formed UTF-8, rare: the block is taken a
+      // character at a time, so that the loop below meets no such bytes.
+      const uint8_t* const blockEnd = block + kBlock;
+      while (p < blockEnd && (step == Step::kGoOn || step == Step::kRepaired)) {
+        if (isVerbatim(*p)) {
+          *o++ = static_cast<char>(*p++);
+        } else {
+          step = transcodeOne(&p, end, &o);
+        }
+      }
+      if (step == Step::kRepaired) step = Step::kGoOn;
+      if (step != Step::kGoOn) break;
+      continue;
+    }
     Bits stops = found.stops;
     // The stops of the block in turn, while what was found out about its
     // bytes holds: up to a repair, which changes where characters begin.
-    // `pos` is the offset in the block, `outPos` in the text written for it.
-    size_t pos = 0;
-    size_t outPos = 0;
-    bool leave = false;
+    // The byte at offset i of the block is written at shifted + i, up to
+    // the next stop; `next` is where the block is left.
+    char* shifted = o;
+    size_t next = found.limit;
     while (stops != 0) {
-      const auto next = static_cast<size_t>(std::countr_zero(stops));
-      outPos += next - pos;
-      pos = next;
-      const uint8_t byte = block[pos];
+      const auto stop = static_cast<size_t>(std::countr_zero(stops));
+      const uint8_t byte = block[stop];
+      size_t after;
       if (kQuick.length[byte] != 0) {
-        std::memcpy(written + outPos, kQuick.text[byte].data(), 8);
-        outPos += kQuick.length[byte];
-        ++pos;
+        std::memcpy(shifted + stop, kQuick.text[byte].data(), 8);
+        shifted += kQuickLength - 1;
         stops &= stops - 1;
-      } else if (Block::kLookup16 && byte >= 0x80 && found.wellFormed) {
+        if constexpr (kFar) {
+          // The copy of its own, so that its offsets are constants.
+          Block::load(block + stop + 1).store(shifted + stop + 1);
+          continue;
+        }
+        after = stop + 1;
+      } else if (byte == '\\' && stop + 6 <= kBlock && block[stop + 1] == 'u' &&
+                 isKeptUnicodeEscape(block + stop)) {
+        stops &= stops - 1;
+        continue;
+      } else if (byte == '\\' && stop + 1 < kBlock &&
+                 kEscapeKind[block[stop + 1]] == kKeptLetter) {
+        // Its letter, a backslash or a quotation mark, may be a stop too.
+        stops &= ~(Bits{3} << stop);
+        continue;
+      } else if (Block::kLookup16 && byte >= 0x80) {
         // In a well-formed block, U+2028 or U+2029.
-        writeSeparatorEscape(written + outPos, block[pos + 2]);
-        outPos += 6;
-        pos += 3;
+        writeSeparatorEscape(shifted + stop, block[stop + 2]);
+        shifted += 6 - 3;
         stops &= stops - 1;
+        if constexpr (kFar) {
+          // Its own copy too, as the quick escapes have.
+          Block::load(block + stop + 3).store(shifted + stop + 3);
+          continue;
+        }
+        after = stop + 3;
       } else {
-        const uint8_t* in = block + pos;
-        char* to = written + outPos;
+        const uint8_t* in = block + stop;
+        char* to = shifted + stop;
         step = transcodeOne(&in, end, &to);
-        pos = static_cast<size_t>(in - block);
-        outPos = static_cast<size_t>(to - written);
-        if (step != Step::kGoOn || pos >= kBlock) {
-          leave = true;
+        after = static_cast<size_t>(in - block);
+        shifted = to - after;
+        if (step != Step::kGoOn || after >= kBlock) {
+          next = after;
           break;
         }
-        stops &= ~Bits{0} << pos;
+        stops &= ~Bits{0} << after;
       }
-      if (!kFar && end - (block + pos) < static_cast<ptrdiff_t>(kBlock)) {
-        leave = true;
+      if (!kFar && end - (block + after) < static_cast<ptrdiff_t>(kBlock)) {
+        next = after;
         break;
       }
-      Block::load(block + pos).store(written + outPos);
+      Block::load(block + after).store(shifted + after);
     }
-    if (!leave && pos < found.limit) {
-      outPos += found.limit - pos;
-      pos = found.limit;
-    }
-    p = block + pos;
-    o = written + outPos;
+    // Unless it was left early, no stop reached past `found.limit`.
+    p = block + next;
+    o = shifted + next;
     if (step == Step::kRepaired) {
       step = Step::kGoOn;
     } else if (step != Step::kGoOn) {
@@ -109,15 +136,19 @@ template <typename Block, bool kFar>
 // more are left; returns kGoOn when fewer are left, or the step that ended
 // the body.
 STRANDEL_TARGET_AVX2 Step transcodeBlocksAvx2(const uint8_t** at, const uint8_t* end, char** out) {
-  const Step step = transcodeBlocks<simd::Avx2, true>(at, end, out);
-  return step == Step::kGoOn ? transcodeBlocks<simd::Avx2, false>(at, end, out) : step;
+  const auto constants = StopConstants<simd::Avx2>::make();
+  const Step step = transcodeBlocks<simd::Avx2, true>(at, end, out, constants);
+  return step == Step::kGoOn ? transcodeBlocks<simd::Avx2, false>(at, end, out, constants) : step;
 }
 #endif
 
 // Transcodes from *at up to the step that ends the body: kClosed, kCut or
 // kRefused. Blocks as large as `level` allows are taken while enough text
 // is left, then smaller ones, then single bytes.
-Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::SimdLevel level) {
+// Inlined, as is transcodeWithLevel: a body is often short, and the calls
+// cost more than its blocks then.
+[[gnu::always_inline]] inline Step transcodeBody(const uint8_t** at, const uint8_t* end,
+                                                 char** out, cpu::SimdLevel level) {
   Step step = Step::kGoOn;
 #if defined(STRANDEL_AVX2_PATHS)
   if (level == cpu::SimdLevel::kAvx2 && end - *at >= 32) step = transcodeBlocksAvx2(at, end, out);
@@ -126,9 +157,9 @@ Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::Simd
   // SSE2 blocks of two registers, then of one: after the AVX2 blocks too.
   if (level >= cpu::SimdLevel::kSse2 && step == Step::kGoOn) {
     if (level == cpu::SimdLevel::kSse2) {
-      step = transcodeBlocks<simd::Twice<simd::Sse2>, true>(at, end, out);
+      step = transcodeBlocks<simd::Twice<simd::Sse2>, true>(at, end, out, {});
     }
-    if (step == Step::kGoOn) step = transcodeBlocks<simd::Sse2, false>(at, end, out);
+    if (step == Step::kGoOn) step = transcodeBlocks<simd::Sse2, false>(at, end, out, {});
   }
   if (step != Step::kGoOn) return step;
 #else
@@ -154,8 +185,9 @@ Step transcodeBody(const uint8_t** at, const uint8_t* end, char** out, cpu::Simd
 }
 
 // transcodeStringUntilQuote with the loops of `level`, which the CPU has.
-size_t transcodeWithLevel(const char* body, const char* end, char* out, const char** close,
-                          cpu::SimdLevel level) {
+[[gnu::always_inline]] inline size_t transcodeWithLevel(const char* body, const char* end,
+                                                        char* out, const char** close,
+                                                        cpu::SimdLevel level) {
   const auto* p = reinterpret_cast<const uint8_t*>(body);
   char* o = out;
   *o++ = '"';

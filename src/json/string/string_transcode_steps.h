@@ -111,13 +111,17 @@ constexpr QuickEscapes makeQuickEscapes() {
   return quick;
 }
 inline constexpr QuickEscapes kQuick = makeQuickEscapes();
+// All of them six bytes long, so that the block loops add a constant.
+inline constexpr size_t kQuickLength = 6;
+static_assert(kQuick.length['<'] == kQuickLength && kQuick.length['>'] == kQuickLength &&
+              kQuick.length['&'] == kQuickLength);
 
 // Escapes whose record text is the escape itself, so that the block loops
-// copy them with the text around them: by the letter after the backslash,
-// the one-letter escapes kept as they stand ("\n" stays "\n", but "\/"
-// becomes "/"), and "u", whose escape is kept when it is the six-byte
-// escape the writer writes for a control byte ("\u001f", not "\u001F" or
-// "\u0008").
+// leave them where the copy of the text around them put them: by the
+// letter after the backslash, the one-letter escapes kept as they stand
+// ("\n" stays "\n", but "\/" becomes "/"), and "u", whose escape is kept
+// when it is the six-byte escape the writer writes for its character
+// ("\u001f", "\u003c" or "\u2028", not "\u001F", "\u0008" or "\u0041").
 enum EscapeKind : uint8_t { kNotKept, kKeptLetter, kUnicodeLetter };
 constexpr std::array<uint8_t, 256> makeEscapeKinds() {
   std::array<uint8_t, 256> kinds{};
@@ -131,35 +135,35 @@ constexpr std::array<uint8_t, 256> makeEscapeKinds() {
 }
 inline constexpr std::array<uint8_t, 256> kEscapeKind = makeEscapeKinds();
 
-// By the fifth byte of a "\u00" escape ('0' or '1', as 0 or 1) and its
-// sixth, whether it is the escape the writer writes for that control byte.
-constexpr std::array<std::array<bool, 256>, 2> makeKeptUnicodeEscapes() {
-  std::array<std::array<bool, 256>, 2> kept{};
-  for (int byte = 0; byte < 0x20; ++byte) {
+// By the fifth byte of a "\u00" escape (a digit from '0' to '7', as its
+// value) and its sixth, whether it is the escape the writer writes for
+// that byte below 0x80.
+constexpr std::array<std::array<bool, 256>, 8> makeKeptUnicodeEscapes() {
+  std::array<std::array<bool, 256>, 8> kept{};
+  for (int byte = 0; byte < 0x80; ++byte) {
     const AsciiEscape& text = kAsciiEscapes[byte];
     if (text.length != 6) continue;
     kept[static_cast<uint8_t>(text.text[4] - '0')][static_cast<uint8_t>(text.text[5])] = true;
   }
   return kept;
 }
-inline constexpr std::array<std::array<bool, 256>, 2> kKeptUnicodeEscape = makeKeptUnicodeEscapes();
+inline constexpr std::array<std::array<bool, 256>, 8> kKeptUnicodeEscape = makeKeptUnicodeEscapes();
 
-// Whether the "\u" escape at `p`, whose six bytes may be loaded, is kept.
+// Whether the "\u" escape at `p`, whose six bytes may be loaded, is kept:
+// one of a byte below 0x80, or of U+2028 or U+2029 ("\u2028", "\u2029").
 [[gnu::always_inline]] inline bool isKeptUnicodeEscape(const uint8_t* p) {
-  const auto fifth = static_cast<uint8_t>(p[4] - '0');
-  return p[2] == '0' && p[3] == '0' && fifth < 2 && kKeptUnicodeEscape[fifth][p[5]];
-}
-
-// Whether the escape at `p`, whose six bytes may be loaded, is kept.
-[[gnu::always_inline]] inline bool isKeptEscape(const uint8_t* p) {
-  const uint8_t kind = kEscapeKind[p[1]];
-  return kind == kKeptLetter || (kind == kUnicodeLetter && isKeptUnicodeEscape(p));
+  if (p[3] != '0') return false;
+  if (p[2] == '0') {
+    const auto fifth = static_cast<uint8_t>(p[4] - '0');
+    return fifth < 8 && kKeptUnicodeEscape[fifth][p[5]];
+  }
+  return p[2] == '2' && p[4] == '2' && (p[5] | 1) == '9';
 }
 
 // Of the backslashes of a block that begins where a character or an
-// escape does (the bits of `backslashes`, below bit 63), those that begin
-// an escape: in each run of backslashes, every other one from its first,
-// as the letter of an escape is no backslash that begins another.
+// escape does (the bits of `backslashes`), those that begin an escape: in
+// each run of backslashes, every other one from its first, as the letter
+// of an escape is no backslash that begins another.
 [[gnu::always_inline]] inline uint64_t escapeStarts(uint64_t backslashes) {
   constexpr uint64_t kEvenBits = 0x5555555555555555;
   const uint64_t runStarts = backslashes & ~(backslashes << 1);
@@ -167,35 +171,6 @@ inline constexpr std::array<std::array<bool, 256>, 2> kKeptUnicodeEscape = makeK
   // so the runs that begin at an even place are told from the others.
   const uint64_t evenRuns = backslashes & ~(backslashes + (runStarts & kEvenBits));
   return (evenRuns & kEvenBits) | (backslashes & ~evenRuns & ~kEvenBits);
-}
-
-// Of the escapes beginning at `starts` (bits of the `kBlock` bytes at
-// `block`), those kept as they stand; the bytes of each escape are
-// loaded, also past the block. `letters` holds bits of the block's bytes
-// that are letters of kept one-letter escapes when a backslash begins an
-// escape before them (none, when the caller does not know them): the
-// other escapes, and one whose letter is past the block, are looked at
-// one by one. Lowers *limit to a kept escape whose letter is past the
-// block, which may be a backslash or a quotation mark.
-template <size_t kBlock>
-[[gnu::always_inline]] inline uint64_t keptEscapes(const uint8_t* block, uint64_t starts,
-                                                   uint64_t letters, size_t* limit) {
-  uint64_t kept = (starts << 1 & letters) >> 1;
-  uint64_t look = starts & ~kept;
-  while (look != 0) {
-    const auto at = static_cast<unsigned>(__builtin_ctzll(look));
-    kept |= uint64_t{isKeptEscape(block + at)} << at;
-    look &= look - 1;
-  }
-  if (kept >> (kBlock - 1) != 0) *limit = std::min(*limit, kBlock - 1);
-  return kept;
-}
-
-// The same where nothing is known of the letters: each escape is looked at.
-template <size_t kBlock>
-[[gnu::always_inline]] inline uint64_t keptEscapes(const uint8_t* block, uint64_t backslashes,
-                                                   size_t* limit) {
-  return keptEscapes<kBlock>(block, escapeStarts(backslashes), 0, limit);
 }
 
 }  // namespace strandel::json::transcode_detail

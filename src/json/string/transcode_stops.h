@@ -13,33 +13,31 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "json/simd/block.h"
 #include "json/string/string_transcode_steps.h"
 
 namespace strandel::json::transcode_detail {
 
-// Where the copy of a block as it stands must stop, a bit per byte: each
-// stop is at the start of a character or an escape, and everything between
-// such a start and the next stop is written unchanged.
+// Where the copy of a block as it stands must stop, a bit per byte: every
+// backslash, and each other byte that begins a character not written as
+// it stands; everything between such a start and the next stop is written
+// unchanged. The loop takes the stops in order, and drops those inside an
+// escape it has taken (the letter of "\\" is a backslash too).
 template <typename Bits>
 struct BlockStops {
   Bits stops;
   // How far the block is copied after its last stop: the block's size, or
-  // the start of a character or escape that reaches past the block.
+  // the start of a character that reaches past the block.
   size_t limit;
   // Whether the block is well-formed UTF-8 up to `limit` (only where it
   // was checked whole): then its only stops from 0x80 up are the leads of
   // U+2028 and U+2029; else every byte from 0x80 up that is not settled is
-  // a stop, taken by the exact step.
+  // a stop, taken by the exact step (where it was checked whole, the loop
+  // takes such a block a character at a time).
   bool wellFormed;
 };
-
-// The bytes from the start of a block that looking into its escapes may
-// load: the six of an escape whose backslash is the block's last byte.
-template <typename Block>
-inline constexpr ptrdiff_t kLookAheadRoom = Block::kBytes - 1 + 6;
-
 
 // ---- Without a table lookup: stops by the count of continuation bytes.
 
@@ -85,26 +83,16 @@ template <typename Block>
   return odd | incomplete | stray;
 }
 
-// The stops of the block `v` at `block`: the ASCII bytes escaped on
-// output, and the bytes from 0x80 up utf8Stops finds. With `kLookAhead`,
-// the bytes of an escape in the block may be loaded past it, and the
-// escapes whose text is kept as it stands are no stops.
-template <typename Block, bool kLookAhead>
-[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCount(const uint8_t* block,
-                                                                           Block v) {
+// The stops of the block `v`: the ASCII bytes escaped on output (each
+// backslash among them), and the bytes from 0x80 up utf8Stops finds.
+template <typename Block>
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCount(Block v) {
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
   const Bits notVerbatimBytes = notVerbatim(v).bits();
   const Bits high = v.bits();
   BlockStops<Bits> found{notVerbatimBytes, kBlock, false};
   if (high != 0) found.stops = (notVerbatimBytes & ~high) | utf8Stops(v, high, &found.limit);
-  if constexpr (kLookAhead) {
-    const Bits backslashes = v.eq('\\').bits();
-    if (backslashes != 0) {
-      const auto kept = static_cast<Bits>(keptEscapes<kBlock>(block, backslashes, &found.limit));
-      found.stops &= ~(kept | kept << 1);
-    }
-  }
   return found;
 }
 
@@ -112,33 +100,67 @@ template <typename Block, bool kLookAhead>
 
 using Nibbles = std::array<uint8_t, 16>;
 
-// A set of bytes below 0x80 as two tables of 16 by the high and the low
-// half of a byte: each high half has its own bit, set in the low halves
-// it goes with, so that a byte is in the set exactly when both lookups
-// share a bit. Bytes from 0x80 up find no bit.
-struct ByteSetNibbles {
+// Sets of bytes below 0x80 as two tables of 16, by the high and the low
+// half of a byte: each set has a bit of its own, in the entries of its
+// bytes' high halves and of their low halves, so that a byte is in a set
+// exactly when both lookups have its bit. For that, a set holds every
+// byte made of one of its high halves and one of its low halves. Bytes
+// from 0x80 up find no bit.
+struct ClassNibbles {
   Nibbles byHigh{};
   Nibbles byLow{};
 };
-template <typename InSet>
-constexpr ByteSetNibbles makeByteSetNibbles(InSet inSet) {
-  ByteSetNibbles tables;
-  for (int high = 0; high < 8; ++high) {
-    const auto bit = static_cast<uint8_t>(1u << high);
-    for (int low = 0; low < 16; ++low) {
-      if (!inSet(static_cast<uint8_t>(high << 4 | low))) continue;
-      tables.byHigh[high] = bit;
-      tables.byLow[low] |= bit;
+struct HalvesSet {
+  uint8_t bit;
+  uint16_t highs, lows;  // a bit for each high half and each low half
+};
+// The stops have the bits from kStopClassesFrom up, so that a byte is one
+// exactly when its classes are at least that: one saturating add tells.
+enum ByteClassBit : uint8_t {
+  kLetterRtBit = 0x01,
+  kLetterBfnBit = 0x02,
+  kControlBit = 0x04,
+  kAmpersandBit = 0x08,
+  kAngleBracketBit = 0x10,
+  kQuoteBit = 0x20,
+  kBackslashBit = 0x40,
+};
+inline constexpr uint8_t kStopClassesFrom = kControlBit;
+inline constexpr std::array<HalvesSet, 7> kClassSets = {{
+    {kControlBit, 0x0003, 0xFFFF},                          // the control bytes
+    {kQuoteBit, 1 << 2, 1 << 0x2},                          // "
+    {kAmpersandBit, 1 << 2, 1 << 0x6},                      // &
+    {kAngleBracketBit, 1 << 3, 1 << 0xC | 1 << 0xE},        // < >
+    {kBackslashBit, 1 << 5, 1 << 0xC},                      // backslash
+    {kLetterBfnBit, 1 << 6, 1 << 0x2 | 1 << 0x6 | 1 << 0xE},  // b f n
+    {kLetterRtBit, 1 << 7, 1 << 0x2 | 1 << 0x4},            // r t
+}};
+constexpr ClassNibbles makeClassNibbles() {
+  ClassNibbles tables;
+  for (const HalvesSet& set : kClassSets) {
+    for (int half = 0; half < 16; ++half) {
+      if (set.highs >> half & 1) tables.byHigh[half] |= set.bit;
+      if (set.lows >> half & 1) tables.byLow[half] |= set.bit;
     }
   }
   return tables;
 }
-// The bytes that stop a copy: those escaped on output.
-inline constexpr ByteSetNibbles kStopNibbles =
-    makeByteSetNibbles([](uint8_t byte) { return hasClass(byte, byte_class::kEscapedInOutput); });
-// The letters of the one-letter escapes kept as they stand.
-inline constexpr ByteSetNibbles kKeptLetterNibbles =
-    makeByteSetNibbles([](uint8_t byte) { return kEscapeKind[byte] == kKeptLetter; });
+inline constexpr ClassNibbles kClassNibbles = makeClassNibbles();
+// The letters of the one-letter escapes kept as they stand; the bytes that
+// stop a copy are those escaped on output. Both checked here.
+inline constexpr uint8_t kKeptLetterClasses =
+    kQuoteBit | kBackslashBit | kLetterBfnBit | kLetterRtBit;
+constexpr bool classesMatchTheirSets() {
+  for (int byte = 0; byte < 256; ++byte) {
+    const uint8_t classes =
+        byte < 0x80 ? kClassNibbles.byHigh[byte >> 4] & kClassNibbles.byLow[byte & 0xF] : 0;
+    const auto b = static_cast<uint8_t>(byte);
+    if ((classes >= kStopClassesFrom) != hasClass(b, byte_class::kEscapedInOutput)) return false;
+    if (((classes & kKeptLetterClasses) != 0) != (kEscapeKind[b] == kKeptLetter)) return false;
+  }
+  return true;
+}
+static_assert(classesMatchTheirSets());
 
 // UTF-8 is checked by pairs of bytes: a byte and the one before it, looked
 // up by the previous byte's high half, its low half and the byte's high
@@ -197,16 +219,6 @@ inline constexpr Nibbles kByHigh = {
     kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed, kLeadNotFollowed};
 // clang-format on
 
-// The bits of the bytes of a block in the set `tables` describes, from
-// the high and low halves of its bytes.
-template <typename Block>
-[[gnu::always_inline]] inline typename Block::Bits inByteSet(const ByteSetNibbles& tables,
-                                                            Block highNibbles, Block lowNibbles) {
-  const Block shared = highNibbles.lookup16(Block::repeat16(tables.byHigh)) &
-                       lowNibbles.lookup16(Block::repeat16(tables.byLow));
-  return ~shared.eq(0).bits();
-}
-
 // Each byte of a block from which a lead reaches past it when it stands
 // in the last three bytes: of two bytes or more in the last byte, of
 // three or more in the one before and of four in the one before that.
@@ -220,73 +232,134 @@ inline constexpr std::array<uint8_t, kBytes> kReachingLeadFrom = [] {
   return from;
 }();
 
-// The stops of the block `v` at `block`. With `kLookAhead` the bytes past
-// the block that an escape in it takes may be loaded, and the escapes kept
-// as they stand are no stops.
-template <typename Block, bool kLookAhead>
-[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCheck(const uint8_t* block,
-                                                                           Block v) {
+// The blocks stopsByCheck compares and looks up with, made once before the
+// block loop (pinned, so that none is built anew for each block).
+template <typename Block>
+struct CheckConstants {
+  Block lowHalf;                 // 0x0F
+  Block classHigh, classLow;     // kClassNibbles
+  Block stopsFrom;               // 0x80 - kStopClassesFrom
+  Block keptLetterClasses;
+  Block below0x80;               // 0x7F
+  Block previousHigh, previousLow, byHigh;
+  Block past3, past4;            // what leads of three and four bytes are above 0x80
+  Block top;                     // 0x80, also the middle byte of U+2028 and U+2029
+  Block separatorLead, one, paragraphLast;
+  Block backslash;
+  Block reachingLeadFrom;
+
+  // Inlined, as all code between a width's methods and its entry points.
+  [[gnu::always_inline]] static Block table(const Nibbles& nibbles) {
+    return Block::repeat16(nibbles).pinned();
+  }
+  [[gnu::always_inline]] static Block splat(uint8_t byte) { return Block::splat(byte).pinned(); }
+  [[gnu::always_inline]] static CheckConstants make() {
+    return {splat(0x0F),
+            table(kClassNibbles.byHigh),
+            table(kClassNibbles.byLow),
+            splat(0x80 - kStopClassesFrom),
+            splat(kKeptLetterClasses),
+            splat(0x7F),
+            table(kByPreviousHigh),
+            table(kByPreviousLow),
+            table(kByHigh),
+            splat(0xE0 - 0x80),
+            splat(0xF0 - 0x80),
+            splat(0x80),
+            splat(kSeparatorLead),
+            splat(0x01),
+            splat(kLineSeparatorLast | 1),
+            splat('\\'),
+            Block::load(kReachingLeadFrom<Block::kBytes>.data()).pinned()};
+  }
+};
+
+// The bits of the bytes of a block whose classes (from the lookups of
+// kClassNibbles) share a bit with `wanted`.
+template <typename Block>
+[[gnu::always_inline]] inline typename Block::Bits inClasses(Block classes, Block wanted,
+                                                             Block below0x80) {
+  // Adding 0x7F sets the top bit of every byte but 0.
+  return (classes & wanted).saturatingPlus(below0x80).bits();
+}
+
+// The stops of the block `v`, with the blocks of `k`.
+template <typename Block>
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> stopsByCheck(
+    Block v, const CheckConstants<Block>& k) {
   using Bits = typename Block::Bits;
   constexpr size_t kBlock = Block::kBytes;
-  const Block highNibbles = v.highNibbles();
-  const Block lowNibbles = v.lowNibbles();
-  BlockStops<Bits> found{inByteSet(kStopNibbles, highNibbles, lowNibbles), kBlock, true};
+  const Block highNibbles = v.highNibbles(k.lowHalf);
+  // The lookup by the low half takes the bytes themselves: those from 0x80
+  // up find 0 there, as in no class.
+  const Block classes = highNibbles.lookup16(k.classHigh) & v.lookup16(k.classLow);
+  BlockStops<Bits> found{classes.saturatingPlus(k.stopsFrom).bits(), kBlock, true};
+  // In the order that lets go of each block soonest, so that fewer are
+  // held in registers at once.
+  const Bits backslashes = v.eq(k.backslash).bits();
+  if (backslashes != 0) {
+    // The escapes kept as they stand whose letter is in the block are no
+    // stops, nor are their letters; the others are taken at their
+    // backslash. Without two backslashes in a row, each begins an escape.
+    const Bits starts = (backslashes & backslashes << 1) == 0
+                            ? backslashes
+                            : static_cast<Bits>(escapeStarts(backslashes));
+    const Bits kept = starts & inClasses(classes, k.keptLetterClasses, k.below0x80) >> 1;
+    found.stops &= ~(kept | kept << 1);
+  }
   const Bits high = v.bits();
   if (high != 0) {
-    // The three bytes before each byte; a block starts where a character
-    // does, so what comes before it counts as ASCII.
-    const Block prev1 = v.template before<1>();
-    const Block prev2 = v.template before<2>();
-    const Block prev3 = v.template before<3>();
-    const Block pairs = prev1.highNibbles().lookup16(Block::repeat16(kByPreviousHigh)) &
-                        prev1.lowNibbles().lookup16(Block::repeat16(kByPreviousLow)) &
-                        highNibbles.lookup16(Block::repeat16(kByHigh));
-    // Two continuation bytes in a row are right exactly where a lead of
-    // three bytes or more two back, or of four three back, wants them.
-    const Block wanted =
-        (prev2.saturatingMinus(0xE0 - 0x80) | prev3.saturatingMinus(0xF0 - 0x80)) &
-        Block::splat(0x80);
-    if ((pairs ^ wanted).none()) {
-      // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
-      // well-formed characters: found by their last bytes, so that those
-      // whose sequence reaches past the block are left to the next one.
-      const Block separators = prev2.eq(kSeparatorLead) & prev1.eq(kSeparatorMiddle) &
-                               v.orEach(0x01).eq(kLineSeparatorLast | 1);
-      found.stops |= separators.bits() >> 2;
-    } else {
-      found.stops |= high;
-      found.wellFormed = false;
-    }
     // A lead whose sequence reaches past the block is left to the next
     // one; until then its missing bytes were not looked for. Told without
     // a branch: whether a block ends inside a character is as random as
     // the text.
-    const Bits reaching =
-        v.atLeast(Block::load(kReachingLeadFrom<kBlock>.data())).bits() >> (kBlock - 3);
-    found.limit = kBlock - 3 + static_cast<size_t>(std::countr_zero(reaching | 8));
-  }
-  if constexpr (kLookAhead) {
-    const Bits backslashes = v.eq('\\').bits();
-    if (backslashes != 0) {
-      // The kept one-letter escapes are told by their letters' bits; only
-      // the others (those of "u" above all) are looked at one by one.
-      const Bits letters = inByteSet(kKeptLetterNibbles, highNibbles, lowNibbles);
-      const auto kept = static_cast<Bits>(
-          keptEscapes<kBlock>(block, escapeStarts(backslashes), letters, &found.limit));
-      found.stops &= ~(kept | kept << 1);
+    // The count of trailing zeros of none of them is kBlock, the whole block.
+    static_assert(8 * sizeof(Bits) == kBlock);
+    const Bits reaching = v.atLeast(k.reachingLeadFrom).bits() & Bits{7} << (kBlock - 3);
+    found.limit = static_cast<size_t>(std::countr_zero(reaching));
+    // The three bytes before each byte; a block starts where a character
+    // does, so what comes before it counts as ASCII.
+    const Block prev1 = v.template before<1>();
+    const Block prev2 = v.template before<2>();
+    // U+2028 and U+2029 (E2 80 A8, E2 80 A9) are the stops among
+    // well-formed characters: found by their last bytes, so that those
+    // whose sequence reaches past the block are left to the next one.
+    const Bits separators =
+        (prev2.eq(k.separatorLead) & prev1.eq(k.top) & (v | k.one).eq(k.paragraphLast)).bits();
+    const Block pairs = prev1.highNibbles(k.lowHalf).lookup16(k.previousHigh) &
+                        prev1.lowNibbles(k.lowHalf).lookup16(k.previousLow) &
+                        highNibbles.lookup16(k.byHigh);
+    // Two continuation bytes in a row are right exactly where a lead of
+    // three bytes or more two back, or of four three back, wants them.
+    const Block wanted =
+        (prev2.saturatingMinus(k.past3) | v.template before<3>().saturatingMinus(k.past4)) &
+        k.top;
+    if ((pairs ^ wanted).none()) {
+      found.stops |= separators >> 2;
+    } else {
+      found.stops |= high;
+      found.wellFormed = false;
     }
   }
   return found;
 }
 
+// What blockStops needs made before the loop: the constants of the check
+// where the width has a table lookup, else nothing.
+struct NoConstants {
+  [[gnu::always_inline]] static NoConstants make() { return {}; }
+};
+template <typename Block>
+using StopConstants = std::conditional_t<Block::kLookup16, CheckConstants<Block>, NoConstants>;
+
 // The stops of the block `v` at `block`, the way its width has.
-template <typename Block, bool kLookAhead>
-[[gnu::always_inline]] inline BlockStops<typename Block::Bits> blockStops(const uint8_t* block,
-                                                                         Block v) {
+template <typename Block>
+[[gnu::always_inline]] inline BlockStops<typename Block::Bits> blockStops(
+    Block v, const StopConstants<Block>& constants) {
   if constexpr (Block::kLookup16) {
-    return stopsByCheck<Block, kLookAhead>(block, v);
+    return stopsByCheck<Block>(v, constants);
   } else {
-    return stopsByCount<Block, kLookAhead>(block, v);
+    return stopsByCount<Block>(v);
   }
 }
 

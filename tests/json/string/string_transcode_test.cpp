@@ -279,8 +279,8 @@ TEST_P(StringTranscode, RunsOfOnePieceAcrossBlockEdges) {
   // clang-format off
   const std::vector<std::string> pieces = {
       "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xE2\x80\xA9-",
-      "\\n", "\\\\", "\\\"", "\\u001f", "\\u00e9", "\\/", "\\uD83D\\uDE00", "<&>",
-      "a\\", "\xEF\xBF\xBD", "\xC3"};
+      "\\n", "\\\\", "\\\"", "\\u001f", "\\u003c", "\\u2029", "\\u00e9", "\\/",
+      "\\uD83D\\uDE00", "<&>", "a\\", "\xEF\xBF\xBD", "\xC3"};
   // clang-format on
   for (const std::string& piece : pieces) {
     for (size_t pad = 0; pad < 40; ++pad) {
