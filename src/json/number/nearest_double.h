@@ -165,18 +165,22 @@ struct Place {
 [[gnu::always_inline]] inline bool nearestWithPlace(uint64_t w, int q, Place* place) {
   const Product c = productOf(w, q);
   if (!c.plain) return false;
-  // The double's last bit is bit shift + 1 of `high`: the bits below it,
-  // then the top of `low`, are the fraction of a unit by which c exceeds
-  // the double rounded down.
-  const uint64_t below = (c.high & ((uint64_t{2} << c.shift) - 1)) << (kPlaceBits - 1 - c.shift) |
-                         c.low >> (64 - kPlaceBits + 1 + c.shift);
+  // The double's last bit is bit shift + 1 of `high`: the kPlaceBits bits
+  // of c below it are the fraction of a unit by which c exceeds the double
+  // rounded down. They start at bit `first` + top of c (shift is 9 + top):
+  // the word of c from `first` on, shifted up by all but top of the bits
+  // above them, keeps them on top.
+  constexpr int first = 64 + 9 + 1 - kPlaceBits;
+  const int top = c.shift - 9;
+  const auto window =
+      static_cast<uint64_t>((static_cast<unsigned __int128>(c.high) << 64 | c.low) >> first);
   place->bits = bitsOf(c);
   // From half a unit up, c rounds up and lies below the double: the
   // fraction less one, a sign extension from the fraction's top bit.
-  place->offset = static_cast<int64_t>(below << (64 - kPlaceBits)) >> (64 - kPlaceBits);
+  place->offset = static_cast<int64_t>(window << (64 - kPlaceBits - top)) >> (64 - kPlaceBits);
   // 10^q is c for w = 2^zeros: power[0] * 2^(zeros - 64) in units of c,
   // and the double's unit is 2^(65 + shift) of them.
-  place->unit = c.power[0] >> (64 - kPlaceBits + 1 + c.shift - c.zeros);
+  place->unit = c.power[0] >> (first + top - c.zeros);
   return true;
 }
 

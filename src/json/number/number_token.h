@@ -36,11 +36,11 @@ struct NumberToken {
   // (`raised`); else 0.
   uint8_t dropped = 0;
   bool raised = false;
-  // The bits of the literal's double when they had to be read to tell
-  // asWritten (the reader takes them from here), else 0: such a literal is
-  // never zero.
-  uint64_t valueBits = 0;
 };
+// Two words, returned in registers: the ways kept out of line hand their
+// token back without a trip through memory, and the inlined one keeps its
+// fields in registers.
+static_assert(sizeof(NumberToken) == 16);
 
 // The literal at `p` (a minus sign or a digit) in text that ends at `end`;
 // memory up to `readable` (at least `end`) may be loaded, nothing before p.
@@ -74,8 +74,8 @@ struct NumberToken {
 // its digits are its double's shortest ones, the nearest of those
 // (hasShortestDigits), or, for a plain one, when they are but the last
 // one, that one a fraction digit after another one, the new last one
-// perhaps one higher (shorterDigits); the token keeps the double for the
-// reader.
+// perhaps one higher (shorterDigits). The double is not kept: the few
+// literals read to tell that are not as written are read again.
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
@@ -107,33 +107,32 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   return value <= 307 && value >= (negative ? 7u : 21u);
 }
 
-// The literal at p whose significant digits make `mantissa` (at least
-// 2^40), its value mantissa * 10^q, its last digit at `last` (no zero) and
-// laid out as the writer lays out numbers: reads its double into the token
-// and takes it as written when its digits are the double's shortest ones.
-// False when the double cannot be told so.
-[[gnu::always_inline]] inline bool tellDigits(const char* p, uint64_t mantissa, int q,
+// The literal whose significant digits make `mantissa` (at least 2^40),
+// its value mantissa * 10^q (its sign does not matter here), its last
+// digit at `last` (no zero) and laid out as the writer lays out numbers:
+// reads its double and takes it as written when its digits are the
+// double's shortest ones. False when the double cannot be told so.
+[[gnu::always_inline]] inline bool tellDigits(uint64_t mantissa, int q,
                                               const char* last, nearest_double::Place* place,
                                               NumberToken* token) {
   if (!nearest_double::nearestWithPlace(mantissa, q, place)) return false;
-  token->valueBits = place->bits | static_cast<uint64_t>(*p == '-') << 63;
   token->asWritten = hasShortestDigits(*place, static_cast<unsigned>(*last - '0'));
   return true;
 }
 
-// The plain literal at p of 16 or 17 significant digits, its last one at
+// The plain literal of 16 or 17 significant digits, its last one at
 // `last` (no zero), laid out as the writer lays out numbers, whose
 // digits make `mantissa` and `fraction` of them follow the point: reads
-// its double into the token, and takes it as written when those digits,
+// its double, and takes it as written when those digits,
 // or all but the last (the new last one perhaps raised), are its
 // double's shortest ones. At most 22 fraction digits (five zeros
 // in front of 17), so 10^-fraction is in reach; 16 digits are well over
 // 2^40.
-[[gnu::always_inline]] inline void tellLongLiteral(const char* p, uint64_t mantissa,
+[[gnu::always_inline]] inline void tellLongLiteral(uint64_t mantissa,
                                                    unsigned fraction, const char* last,
                                                    NumberToken* token) {
   nearest_double::Place place;
-  if (!tellDigits(p, mantissa, -static_cast<int>(fraction), last, &place, token)) return;
+  if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return;
   if (!token->asWritten && fraction >= 2) {
     const ShorterDigits shorter = shorterDigits(place, static_cast<unsigned>(*last - '0'),
                                                 static_cast<unsigned>(last[-1] - '0'));
@@ -142,18 +141,18 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   }
 }
 
-// The literal at p of 16 or 17 significant digits, which make `mantissa`,
+// The literal of 16 or 17 significant digits, which make `mantissa`,
 // laid out with an exponent as the writer lays out numbers (one digit
 // before the point, `fraction` after it, the last no zero, then "e", a
 // sign and the `count` exponent digits at e, as `exponentAsWritten` takes
-// them): reads its double into the token, and takes it as written when
+// them): reads its double, and takes it as written when
 // its digits are the double's shortest ones.
-[[gnu::always_inline]] inline void tellExponentLiteral(const char* p, uint64_t mantissa,
+[[gnu::always_inline]] inline void tellExponentLiteral(uint64_t mantissa,
                                                        unsigned fraction, const char* e,
                                                        unsigned count, NumberToken* token) {
   const auto exponent = static_cast<int>(exponentValue(e, count));
   nearest_double::Place place;
-  tellDigits(p, mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction),
+  tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction),
              e - 3, &place, token);
 }
 
@@ -211,7 +210,7 @@ template <bool kInside>
       NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
-        tellLongLiteral(p, mantissa, fraction, s + k - 1, &token);
+        tellLongLiteral(mantissa, fraction, s + k - 1, &token);
       }
       return token;
     }
@@ -237,7 +236,7 @@ template <bool kInside>
     if (longFraction && exponentLaidOut) {
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, 1, fractionDigits, &mantissa)) {
-        tellExponentLiteral(p, mantissa, fractionDigits, s + j, count, &token);
+        tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
       }
     }
     return token;
