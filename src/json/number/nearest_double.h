@@ -7,17 +7,18 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "json/number/powers_of_five.h"
+
 namespace strandel::json::nearest_double {
 
 inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 
-// For q from kMinPower to kMaxPower, the 128 leading bits of 5^q, truncated:
-// floor(5^q * 2^s) for the s that puts it in [2^127, 2^128), as {high, low}.
-// Below kMinPower every 64-bit w rounds to zero, above kMaxPower it is
-// too large.
-inline constexpr int kMinPower = -342;
+// The exponents q whose 5^q the reader takes from the table: below
+// kMinPower every 64-bit w rounds to zero, above kMaxPower it is too
+// large.
+inline constexpr int kMinPower = kMinPowerOfFive;
 inline constexpr int kMaxPower = 308;
-extern const uint64_t kPowersOfFive[kMaxPower - kMinPower + 1][2];
+static_assert(kMaxPower <= kMaxPowerOfFive);
 
 inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -75,22 +76,22 @@ struct Product {
   // Whether the 54 kept bits round as they stand: not near a midpoint, not
   // subnormal, not near the largest.
   bool plain;
-  const uint64_t* power;  // the table's entry for q
+  const PowerOfFive* power;  // the table's entry for q
 };
 
 [[gnu::always_inline]] inline Product productOf(uint64_t w, int64_t q) {
   Product c;
   c.zeros = std::countl_zero(w);
   w <<= c.zeros;
-  c.power = kPowersOfFive[q - kMinPower];
+  c.power = &kPowersOfFive[q - kMinPowerOfFive];
   using Wide = unsigned __int128;
   // The product's top 128 bits as two words, the carry added by hand:
   // compilers keep words in registers more readily than 128-bit sums.
-  const Wide first = static_cast<Wide>(w) * c.power[0];
+  const Wide first = static_cast<Wide>(w) * c.power->high;
   c.low = static_cast<uint64_t>(first);
   c.high = static_cast<uint64_t>(first >> 64) +
            __builtin_add_overflow(
-               c.low, static_cast<uint64_t>((static_cast<Wide>(w) * c.power[1]) >> 64), &c.low);
+               c.low, static_cast<uint64_t>((static_cast<Wide>(w) * c.power->low) >> 64), &c.low);
   // c is below 2^128 and from 2^126 up; `top` is 1 when it reaches 2^127.
   const int top = static_cast<int>(c.high >> 63);
   // w * 10^q = c * 2^(floor(log2 10^q) - 63 - zeros), so its leading bit is
@@ -178,9 +179,9 @@ struct Place {
   // From half a unit up, c rounds up and lies below the double: the
   // fraction less one, a sign extension from the fraction's top bit.
   place->offset = static_cast<int64_t>(window << (64 - kPlaceBits - top)) >> (64 - kPlaceBits);
-  // 10^q is c for w = 2^zeros: power[0] * 2^(zeros - 64) in units of c,
+  // 10^q is c for w = 2^zeros: high * 2^(zeros - 64) in units of c,
   // and the double's unit is 2^(65 + shift) of them.
-  place->unit = c.power[0] >> (first + top - c.zeros);
+  place->unit = c.power->high >> (first + top - c.zeros);
   return true;
 }
 
