@@ -65,8 +65,9 @@ bool roundCarefully(uint64_t high, uint64_t low, int64_t exponent, int shift, bo
 
 // The top 128 bits c of the product of w (shifted up to its top bit) and
 // the table's 5^q, and where the double nearest to w * 10^q lies in them:
-// what productBits and nearestWithPlace both start from. q must be in the
-// table's range.
+// what productBits and nearestWithPlace both start from. w must not be
+// zero (both are called only for others) and q must be in the table's
+// range.
 struct Product {
   uint64_t high;     // c's top word
   uint64_t low;      // c's bottom word
@@ -81,7 +82,7 @@ struct Product {
 
 [[gnu::always_inline]] inline Product productOf(uint64_t w, int64_t q) {
   Product c;
-  c.zeros = std::countl_zero(w);
+  c.zeros = __builtin_clzll(w);  // w is not zero: no test for it
   w <<= c.zeros;
   c.power = &kPowersOfFive[q - kMinPowerOfFive];
   using Wide = unsigned __int128;
