@@ -182,9 +182,13 @@ template <bool kInside>
   if (*s == '0') integer = 1;  // a digit after a lone "0" is no longer part of it
   unsigned k = integer;        // the byte after what is read so far
   bool asWritten = integer <= 15;
+  // An integer, the most common literal, goes no further.
+  if (!inText(k) || (s[k] != '.' && (s[k] | 0x20) != 'e')) {
+    return {s + k, true, asWritten, static_cast<uint8_t>(integer), 0, 0};
+  }
   bool longFraction = false;  // 16 or 17 significant digits, laid out as written
   uint8_t fractionDigits = 0;
-  if (inText(k) && s[k] == '.') {
+  if (s[k] == '.') {
     const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
     if (fraction == 0) return {s + k + 1, false, false};
     fractionDigits = static_cast<uint8_t>(fraction);
