@@ -86,13 +86,13 @@ struct Product {
   w <<= c.zeros;
   c.power = &kPowersOfFive[q - kMinPowerOfFive];
   using Wide = unsigned __int128;
-  // The product's top 128 bits as two words, the carry added by hand:
-  // compilers keep words in registers more readily than 128-bit sums.
-  const Wide first = static_cast<Wide>(w) * c.power->high;
-  c.low = static_cast<uint64_t>(first);
-  c.high = static_cast<uint64_t>(first >> 64) +
-           __builtin_add_overflow(
-               c.low, static_cast<uint64_t>((static_cast<Wide>(w) * c.power->low) >> 64), &c.low);
+  // The product's top 128 bits in one 128-bit sum, which compilers keep
+  // in two registers (the carry of a sum of words, taken by hand, went
+  // through memory).
+  const Wide sum = static_cast<Wide>(w) * c.power->high +
+                   static_cast<uint64_t>((static_cast<Wide>(w) * c.power->low) >> 64);
+  c.low = static_cast<uint64_t>(sum);
+  c.high = static_cast<uint64_t>(sum >> 64);
   // c is below 2^128 and from 2^126 up; `top` is 1 when it reaches 2^127.
   const int top = static_cast<int>(c.high >> 63);
   // w * 10^q = c * 2^(floor(log2 10^q) - 63 - zeros), so its leading bit is
