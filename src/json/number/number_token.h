@@ -157,11 +157,13 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 }
 
 #if defined(STRANDEL_SSE2_PATHS)
-// A bit for each digit among the 32 bytes at s.
+// A bit for each digit among the 32 bytes at s. Adding 70 moves '0' to
+// '9' to 118 to 127, the only bytes then above 117 as signed bytes: one
+// comparison where an unsigned one takes two.
 [[gnu::always_inline]] inline uint32_t digitBits(const char* s) {
   using Block = simd::Twice<simd::Native>;
   static_assert(Block::kBytes == 32);
-  return static_cast<uint32_t>(Block::load(s).minus('0').atMost(9).bits());
+  return static_cast<uint32_t>(Block::load(s).minus(256 - 70).signedAbove(117).bits());
 }
 
 // The literal at p whose first digit is at s, from `digits`: the digit
