@@ -80,15 +80,21 @@ static_assert(sizeof(NumberToken) == 16);
 
 namespace number_token {
 
+// Both ways out of line are rare (a run of 30 digits, the text's last
+// literal), and marked so: the walks that inline the quick way then keep
+// their registers for it rather than for the calls.
+
 // The same answer a byte (or a word) at a time, for literals whose runs of
 // digits do not fit the block the quick way looks at, and for text with
 // fewer bytes loadable after it.
-[[nodiscard]] NumberToken scanCarefully(const char* p, const char* end, const char* readable);
+[[nodiscard, gnu::cold]] NumberToken scanCarefully(const char* p, const char* end,
+                                                   const char* readable);
 
 // The literal at p, when fewer than 32 bytes of text follow its first
 // digit (the text's last literal): the quick way with the block cut at
 // `end` while 32 bytes can be loaded, else the careful way.
-[[nodiscard]] NumberToken scanNearEnd(const char* p, const char* end, const char* readable);
+[[nodiscard, gnu::cold]] NumberToken scanNearEnd(const char* p, const char* end,
+                                                 const char* readable);
 
 // The value of the `count` (at most three) digits at e.
 inline unsigned exponentValue(const char* e, unsigned count) {
@@ -112,9 +118,8 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // digit at `last` (no zero) and laid out as the writer lays out numbers:
 // reads its double and takes it as written when its digits are the
 // double's shortest ones. False when the double cannot be told so.
-[[gnu::always_inline]] inline bool tellDigits(uint64_t mantissa, int q,
-                                              const char* last, nearest_double::Place* place,
-                                              NumberToken* token) {
+[[gnu::always_inline]] inline bool tellDigits(uint64_t mantissa, int q, const char* last,
+                                              nearest_double::Place* place, NumberToken* token) {
   if (!nearest_double::nearestWithPlace(mantissa, q, place)) return false;
   token->asWritten = hasShortestDigits(*place, static_cast<unsigned>(*last - '0'));
   return true;
@@ -128,9 +133,8 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // double's shortest ones. At most 22 fraction digits (five zeros
 // in front of 17), so 10^-fraction is in reach; 16 digits are well over
 // 2^40.
-[[gnu::always_inline]] inline void tellLongLiteral(uint64_t mantissa,
-                                                   unsigned fraction, const char* last,
-                                                   NumberToken* token) {
+[[gnu::always_inline]] inline void tellLongLiteral(uint64_t mantissa, unsigned fraction,
+                                                   const char* last, NumberToken* token) {
   nearest_double::Place place;
   if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return;
   if (!token->asWritten && fraction >= 2) {
@@ -147,13 +151,13 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // sign and the `count` exponent digits at e, as `exponentAsWritten` takes
 // them): reads its double, and takes it as written when
 // its digits are the double's shortest ones.
-[[gnu::always_inline]] inline void tellExponentLiteral(uint64_t mantissa,
-                                                       unsigned fraction, const char* e,
-                                                       unsigned count, NumberToken* token) {
+[[gnu::always_inline]] inline void tellExponentLiteral(uint64_t mantissa, unsigned fraction,
+                                                       const char* e, unsigned count,
+                                                       NumberToken* token) {
   const auto exponent = static_cast<int>(exponentValue(e, count));
   nearest_double::Place place;
-  tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction),
-             e - 3, &place, token);
+  tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction), e - 3,
+             &place, token);
 }
 
 #if defined(STRANDEL_SSE2_PATHS)
