@@ -263,8 +263,9 @@ constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
 // The whole text of zero, of a non-finite value and of what the quick
 // search leaves. Kept out of line and reached by a jump with only the
-// value and the buffer, so that the quick way keeps little else at hand.
-[[gnu::noinline]] size_t writeRarely(double value, char* buffer) {
+// value and the buffer, so that the quick way keeps little else at hand;
+// cold, as few numbers come here (one in a hundred of random doubles).
+[[gnu::noinline, gnu::cold]] size_t writeRarely(double value, char* buffer) {
   uint64_t bits = std::bit_cast<uint64_t>(value);
   char* out = writeSign(bits, buffer);
   bits &= ~kSignBit;
