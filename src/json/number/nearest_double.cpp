@@ -1,12 +1,7 @@
-// The table of powers of five and the careful rounding of their products.
+// The careful rounding of the products of powers of five.
 #include "json/number/nearest_double.h"
 
 namespace strandel::json::nearest_double {
-
-// Written by tools/gen_powers_of_five.py.
-const uint64_t kPowersOfFive[kMaxPower - kMinPower + 1][2] = {
-#include "json/number/powers_of_five.inc"
-};
 
 bool roundCarefully(uint64_t high, uint64_t low, int64_t exponent, int shift, bool exact,
                     uint64_t* bits) {

@@ -7,17 +7,18 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "json/number/powers_of_five.h"
+
 namespace strandel::json::nearest_double {
 
 inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 
-// For q from kMinPower to kMaxPower, the 128 leading bits of 5^q, truncated:
-// floor(5^q * 2^s) for the s that puts it in [2^127, 2^128), as {high, low}.
-// Below kMinPower every 64-bit w rounds to zero, above kMaxPower it is
-// too large.
-inline constexpr int kMinPower = -342;
+// The exponents q whose 5^q the reader takes from the table: below
+// kMinPower every 64-bit w rounds to zero, above kMaxPower it is too
+// large.
+inline constexpr int kMinPower = kMinPowerOfFive;
 inline constexpr int kMaxPower = 308;
-extern const uint64_t kPowersOfFive[kMaxPower - kMinPower + 1][2];
+static_assert(kMaxPower <= kMaxPowerOfFive);
 
 inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -64,8 +65,9 @@ bool roundCarefully(uint64_t high, uint64_t low, int64_t exponent, int shift, bo
 
 // The top 128 bits c of the product of w (shifted up to its top bit) and
 // the table's 5^q, and where the double nearest to w * 10^q lies in them:
-// what productBits and nearestWithPlace both start from. q must be in the
-// table's range.
+// what productBits and nearestWithPlace both start from. w must not be
+// zero (both are called only for others) and q must be in the table's
+// range.
 struct Product {
   uint64_t high;     // c's top word
   uint64_t low;      // c's bottom word
@@ -75,22 +77,22 @@ struct Product {
   // Whether the 54 kept bits round as they stand: not near a midpoint, not
   // subnormal, not near the largest.
   bool plain;
-  const uint64_t* power;  // the table's entry for q
+  const PowerOfFive* power;  // the table's entry for q
 };
 
 [[gnu::always_inline]] inline Product productOf(uint64_t w, int64_t q) {
   Product c;
-  c.zeros = std::countl_zero(w);
+  c.zeros = __builtin_clzll(w);  // w is not zero: no test for it
   w <<= c.zeros;
-  c.power = kPowersOfFive[q - kMinPower];
+  c.power = &kPowersOfFive[q - kMinPowerOfFive];
   using Wide = unsigned __int128;
-  // The product's top 128 bits as two words, the carry added by hand:
-  // compilers keep words in registers more readily than 128-bit sums.
-  const Wide first = static_cast<Wide>(w) * c.power[0];
-  c.low = static_cast<uint64_t>(first);
-  c.high = static_cast<uint64_t>(first >> 64) +
-           __builtin_add_overflow(
-               c.low, static_cast<uint64_t>((static_cast<Wide>(w) * c.power[1]) >> 64), &c.low);
+  // The product's top 128 bits in one 128-bit sum, which compilers keep
+  // in two registers (the carry of a sum of words, taken by hand, went
+  // through memory).
+  const Wide sum = static_cast<Wide>(w) * c.power->high +
+                   static_cast<uint64_t>((static_cast<Wide>(w) * c.power->low) >> 64);
+  c.low = static_cast<uint64_t>(sum);
+  c.high = static_cast<uint64_t>(sum >> 64);
   // c is below 2^128 and from 2^126 up; `top` is 1 when it reaches 2^127.
   const int top = static_cast<int>(c.high >> 63);
   // w * 10^q = c * 2^(floor(log2 10^q) - 63 - zeros), so its leading bit is
@@ -165,18 +167,22 @@ struct Place {
 [[gnu::always_inline]] inline bool nearestWithPlace(uint64_t w, int q, Place* place) {
   const Product c = productOf(w, q);
   if (!c.plain) return false;
-  // The double's last bit is bit shift + 1 of `high`: the bits below it,
-  // then the top of `low`, are the fraction of a unit by which c exceeds
-  // the double rounded down.
-  const uint64_t below = (c.high & ((uint64_t{2} << c.shift) - 1)) << (kPlaceBits - 1 - c.shift) |
-                         c.low >> (64 - kPlaceBits + 1 + c.shift);
+  // The double's last bit is bit shift + 1 of `high`: the kPlaceBits bits
+  // of c below it are the fraction of a unit by which c exceeds the double
+  // rounded down. They start at bit `first` + top of c (shift is 9 + top):
+  // the word of c from `first` on, shifted up by all but top of the bits
+  // above them, keeps them on top.
+  constexpr int first = 64 + 9 + 1 - kPlaceBits;
+  const int top = c.shift - 9;
+  const auto window =
+      static_cast<uint64_t>((static_cast<unsigned __int128>(c.high) << 64 | c.low) >> first);
   place->bits = bitsOf(c);
   // From half a unit up, c rounds up and lies below the double: the
   // fraction less one, a sign extension from the fraction's top bit.
-  place->offset = static_cast<int64_t>(below << (64 - kPlaceBits)) >> (64 - kPlaceBits);
-  // 10^q is c for w = 2^zeros: power[0] * 2^(zeros - 64) in units of c,
+  place->offset = static_cast<int64_t>(window << (64 - kPlaceBits - top)) >> (64 - kPlaceBits);
+  // 10^q is c for w = 2^zeros: high * 2^(zeros - 64) in units of c,
   // and the double's unit is 2^(65 + shift) of them.
-  place->unit = c.power[0] >> (64 - kPlaceBits + 1 + c.shift - c.zeros);
+  place->unit = c.power->high >> (first + top - c.zeros);
   return true;
 }
 

@@ -124,13 +124,13 @@ static_assert(kInverseFifths[16] * 152587890625 == 1);
     // or all in the fraction; one at a time, as one is the most usual.
     if (integer > 16 && fraction != 0) return false;
     const char* digit = first + (fraction != 0 ? 17 : 16);
-    m = m * 10 + static_cast<uint64_t>(digit[0] - '0');
+    m = m * 10 + (static_cast<uint8_t>(digit[0]) - uint64_t{'0'});
     if (count > 17) {
-      m = m * 10 + static_cast<uint64_t>(digit[1] - '0');
+      m = m * 10 + (static_cast<uint8_t>(digit[1]) - uint64_t{'0'});
       if (count > 18) {
-        m = m * 10 + static_cast<uint64_t>(digit[2] - '0');
+        m = m * 10 + (static_cast<uint8_t>(digit[2]) - uint64_t{'0'});
         if (count > 19) {
-          m = m * 10 + static_cast<uint64_t>(digit[3] - '0');
+          m = m * 10 + (static_cast<uint8_t>(digit[3]) - uint64_t{'0'});
           // 20 digits stay below 2^64 when the first is 0, or 1 and they
           // do not wrap around (they would reach less than 2 * 10^19).
           if (*first > '1' || (*first == '1' && m < 10000000000000000000u)) return false;

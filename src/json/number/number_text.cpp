@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "json/number/decimal_digits.h"
-#include "json/number/power_of_ten_table.h"
+#include "json/number/powers_of_five.h"
 
 namespace strandel::json {
 
@@ -23,6 +23,20 @@ constexpr uint64_t kFractionMask = (uint64_t{1} << kFractionBits) - 1;
 constexpr uint64_t kHiddenBit = uint64_t{1} << kFractionBits;
 constexpr int kExponentBias = 1075;  // the significand taken as an integer
 constexpr uint64_t kTenTo8 = 100000000;
+
+// 10^n scaled into the top bit of 128 bits, a little more than it:
+// floor(10^n * 2^(127 - floor(log2 10^n))) + 1, which is the table's
+// truncated 5^n plus one (its low word is never all ones, so the one stays
+// there). The index is n - kMinPowerOfFive.
+struct PowerOfTen {
+  uint64_t high;
+  uint64_t low;
+};
+
+[[gnu::always_inline]] inline PowerOfTen powerOfTen(unsigned index) {
+  const PowerOfFive& power = kPowersOfFive[index];
+  return {power.high, power.low + 1};
+}
 
 // The positive decimal ((high 10^8 + low) 10 + tail) * 10^exponent, with
 // high and low below 10^8 and tail a digit; it may end in zeros.
@@ -84,7 +98,7 @@ std::pair<uint64_t, int> shortestDecimal(uint64_t bits) {
   // x 2^q 10^-k for a boundary x (in units of 2^(q-2), so below 2^55) is
   // (x << h) * g / 2^128, with h from 1 to 4.
   const int h = q + floorLog2Pow10(-k) + 1;
-  const PowerOfTen& g = kPowersOfTen[-k - kMinPowerOfTen];
+  const PowerOfTen g = powerOfTen(static_cast<unsigned>(-k - kMinPowerOfFive));
   const uint64_t inexact =
       static_cast<unsigned>(q - kExactScalingLowExponent) >
               static_cast<unsigned>(kExactScalingHighExponent - kExactScalingLowExponent)
@@ -123,7 +137,7 @@ constexpr auto kQuickScaling = [] {
     const int n = 2 - floorLog10Pow2(q);
     const int h = q + floorLog2Pow10(n);
     scaling[static_cast<size_t>(biased)] =
-        static_cast<uint32_t>(n - kMinPowerOfTen) | static_cast<uint32_t>(h) << 16;
+        static_cast<uint32_t>(n - kMinPowerOfFive) | static_cast<uint32_t>(h) << 16;
   }
   return scaling;
 }();
@@ -148,9 +162,9 @@ constexpr auto kQuickScaling = [] {
 // looked up by it (kQuickScaling) rather than worked out each time.
 [[gnu::always_inline]] inline bool quickShortest(uint64_t c, int biased, Decimal* found) {
   const uint32_t scaling = kQuickScaling[biased];
-  const unsigned index = scaling & 0xFFFF;  // n - kMinPowerOfTen
-  const int k = 2 - kMinPowerOfTen - static_cast<int>(index);
-  const PowerOfTen& g = kPowersOfTen[index];
+  const unsigned index = scaling & 0xFFFF;  // n - kMinPowerOfFive
+  const int k = 2 - kMinPowerOfFive - static_cast<int>(index);
+  const PowerOfTen g = powerOfTen(index);
   // Z = (2c + 1) 2^(q-1) 10^n is ((2c + 1) << h) * g / 2^128, h from 6 to 9;
   // W = 2^q 10^n is g / 2^(127 - h).
   const int h = static_cast<int>(scaling >> 16);
@@ -249,8 +263,9 @@ constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
 // The whole text of zero, of a non-finite value and of what the quick
 // search leaves. Kept out of line and reached by a jump with only the
-// value and the buffer, so that the quick way keeps little else at hand.
-[[gnu::noinline]] size_t writeRarely(double value, char* buffer) {
+// value and the buffer, so that the quick way keeps little else at hand;
+// cold, as few numbers come here (one in a hundred of random doubles).
+[[gnu::noinline, gnu::cold]] size_t writeRarely(double value, char* buffer) {
   uint64_t bits = std::bit_cast<uint64_t>(value);
   char* out = writeSign(bits, buffer);
   bits &= ~kSignBit;

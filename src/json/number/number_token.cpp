@@ -75,7 +75,7 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
     NumberToken token{s, true, asWritten && exponentLaidOut};
     if (readToTell && exponentLaidOut) {
       // The digits before "e" and the sign.
-      tellExponentLiteral(p, digitsValue(first, exponent - 2),
+      tellExponentLiteral(digitsValue(first, exponent - 2),
                           static_cast<unsigned>(fractionCount), exponent, count, &token);
     }
     return token;
@@ -84,7 +84,7 @@ NumberToken scanCarefully(const char* p, const char* end, const char* readable) 
   // At most 20 digits, integer and fraction together, as the quick way
   // takes them.
   if (readToTell && integer + fractionCount <= 20) {
-    tellLongLiteral(p, digitsValue(first, s), static_cast<unsigned>(fractionCount), s - 1, &token);
+    tellLongLiteral(digitsValue(first, s), static_cast<unsigned>(fractionCount), s - 1, &token);
   }
   return token;
 }

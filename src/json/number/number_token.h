@@ -36,11 +36,11 @@ struct NumberToken {
   // (`raised`); else 0.
   uint8_t dropped = 0;
   bool raised = false;
-  // The bits of the literal's double when they had to be read to tell
-  // asWritten (the reader takes them from here), else 0: such a literal is
-  // never zero.
-  uint64_t valueBits = 0;
 };
+// Two words, returned in registers: the ways kept out of line hand their
+// token back without a trip through memory, and the inlined one keeps its
+// fields in registers.
+static_assert(sizeof(NumberToken) == 16);
 
 // The literal at `p` (a minus sign or a digit) in text that ends at `end`;
 // memory up to `readable` (at least `end`) may be loaded, nothing before p.
@@ -74,21 +74,27 @@ struct NumberToken {
 // its digits are its double's shortest ones, the nearest of those
 // (hasShortestDigits), or, for a plain one, when they are but the last
 // one, that one a fraction digit after another one, the new last one
-// perhaps one higher (shorterDigits); the token keeps the double for the
-// reader.
+// perhaps one higher (shorterDigits). The double is not kept: the few
+// literals read to tell that are not as written are read again.
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
 
+// Both ways out of line are rare (a run of 30 digits, the text's last
+// literal), and marked so: the walks that inline the quick way then keep
+// their registers for it rather than for the calls.
+
 // The same answer a byte (or a word) at a time, for literals whose runs of
 // digits do not fit the block the quick way looks at, and for text with
 // fewer bytes loadable after it.
-[[nodiscard]] NumberToken scanCarefully(const char* p, const char* end, const char* readable);
+[[nodiscard, gnu::cold]] NumberToken scanCarefully(const char* p, const char* end,
+                                                   const char* readable);
 
 // The literal at p, when fewer than 32 bytes of text follow its first
 // digit (the text's last literal): the quick way with the block cut at
 // `end` while 32 bytes can be loaded, else the careful way.
-[[nodiscard]] NumberToken scanNearEnd(const char* p, const char* end, const char* readable);
+[[nodiscard, gnu::cold]] NumberToken scanNearEnd(const char* p, const char* end,
+                                                 const char* readable);
 
 // The value of the `count` (at most three) digits at e.
 inline unsigned exponentValue(const char* e, unsigned count) {
@@ -107,33 +113,30 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   return value <= 307 && value >= (negative ? 7u : 21u);
 }
 
-// The literal at p whose significant digits make `mantissa` (at least
-// 2^40), its value mantissa * 10^q, its last digit at `last` (no zero) and
-// laid out as the writer lays out numbers: reads its double into the token
-// and takes it as written when its digits are the double's shortest ones.
-// False when the double cannot be told so.
-[[gnu::always_inline]] inline bool tellDigits(const char* p, uint64_t mantissa, int q,
-                                              const char* last, nearest_double::Place* place,
-                                              NumberToken* token) {
+// The literal whose significant digits make `mantissa` (at least 2^40),
+// its value mantissa * 10^q (its sign does not matter here), its last
+// digit at `last` (no zero) and laid out as the writer lays out numbers:
+// reads its double and takes it as written when its digits are the
+// double's shortest ones. False when the double cannot be told so.
+[[gnu::always_inline]] inline bool tellDigits(uint64_t mantissa, int q, const char* last,
+                                              nearest_double::Place* place, NumberToken* token) {
   if (!nearest_double::nearestWithPlace(mantissa, q, place)) return false;
-  token->valueBits = place->bits | static_cast<uint64_t>(*p == '-') << 63;
   token->asWritten = hasShortestDigits(*place, static_cast<unsigned>(*last - '0'));
   return true;
 }
 
-// The plain literal at p of 16 or 17 significant digits, its last one at
+// The plain literal of 16 or 17 significant digits, its last one at
 // `last` (no zero), laid out as the writer lays out numbers, whose
 // digits make `mantissa` and `fraction` of them follow the point: reads
-// its double into the token, and takes it as written when those digits,
+// its double, and takes it as written when those digits,
 // or all but the last (the new last one perhaps raised), are its
 // double's shortest ones. At most 22 fraction digits (five zeros
 // in front of 17), so 10^-fraction is in reach; 16 digits are well over
 // 2^40.
-[[gnu::always_inline]] inline void tellLongLiteral(const char* p, uint64_t mantissa,
-                                                   unsigned fraction, const char* last,
-                                                   NumberToken* token) {
+[[gnu::always_inline]] inline void tellLongLiteral(uint64_t mantissa, unsigned fraction,
+                                                   const char* last, NumberToken* token) {
   nearest_double::Place place;
-  if (!tellDigits(p, mantissa, -static_cast<int>(fraction), last, &place, token)) return;
+  if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return;
   if (!token->asWritten && fraction >= 2) {
     const ShorterDigits shorter = shorterDigits(place, static_cast<unsigned>(*last - '0'),
                                                 static_cast<unsigned>(last[-1] - '0'));
@@ -142,27 +145,29 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   }
 }
 
-// The literal at p of 16 or 17 significant digits, which make `mantissa`,
+// The literal of 16 or 17 significant digits, which make `mantissa`,
 // laid out with an exponent as the writer lays out numbers (one digit
 // before the point, `fraction` after it, the last no zero, then "e", a
 // sign and the `count` exponent digits at e, as `exponentAsWritten` takes
-// them): reads its double into the token, and takes it as written when
+// them): reads its double, and takes it as written when
 // its digits are the double's shortest ones.
-[[gnu::always_inline]] inline void tellExponentLiteral(const char* p, uint64_t mantissa,
-                                                       unsigned fraction, const char* e,
-                                                       unsigned count, NumberToken* token) {
+[[gnu::always_inline]] inline void tellExponentLiteral(uint64_t mantissa, unsigned fraction,
+                                                       const char* e, unsigned count,
+                                                       NumberToken* token) {
   const auto exponent = static_cast<int>(exponentValue(e, count));
   nearest_double::Place place;
-  tellDigits(p, mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction),
-             e - 3, &place, token);
+  tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction), e - 3,
+             &place, token);
 }
 
 #if defined(STRANDEL_SSE2_PATHS)
-// A bit for each digit among the 32 bytes at s.
+// A bit for each digit among the 32 bytes at s. Adding 70 moves '0' to
+// '9' to 118 to 127, the only bytes then above 117 as signed bytes: one
+// comparison where an unsigned one takes two.
 [[gnu::always_inline]] inline uint32_t digitBits(const char* s) {
   using Block = simd::Twice<simd::Native>;
   static_assert(Block::kBytes == 32);
-  return static_cast<uint32_t>(Block::load(s).minus('0').atMost(9).bits());
+  return static_cast<uint32_t>(Block::load(s).minus(256 - 70).signedAbove(117).bits());
 }
 
 // The literal at p whose first digit is at s, from `digits`: the digit
@@ -183,9 +188,13 @@ template <bool kInside>
   if (*s == '0') integer = 1;  // a digit after a lone "0" is no longer part of it
   unsigned k = integer;        // the byte after what is read so far
   bool asWritten = integer <= 15;
+  // An integer, the most common literal, goes no further.
+  if (!inText(k) || (s[k] != '.' && (s[k] | 0x20) != 'e')) {
+    return {s + k, true, asWritten, static_cast<uint8_t>(integer), 0, 0};
+  }
   bool longFraction = false;  // 16 or 17 significant digits, laid out as written
   uint8_t fractionDigits = 0;
-  if (inText(k) && s[k] == '.') {
+  if (s[k] == '.') {
     const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
     if (fraction == 0) return {s + k + 1, false, false};
     fractionDigits = static_cast<uint8_t>(fraction);
@@ -211,7 +220,7 @@ template <bool kInside>
       NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
-        tellLongLiteral(p, mantissa, fraction, s + k - 1, &token);
+        tellLongLiteral(mantissa, fraction, s + k - 1, &token);
       }
       return token;
     }
@@ -237,7 +246,7 @@ template <bool kInside>
     if (longFraction && exponentLaidOut) {
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, 1, fractionDigits, &mantissa)) {
-        tellExponentLiteral(p, mantissa, fractionDigits, s + j, count, &token);
+        tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
       }
     }
     return token;

@@ -34,13 +34,11 @@ namespace parse_number {
 // count only while the exponent is below 10000 more than the literal's
 // length, which leaves the value the same.
 //
-// A literal that the token had to read already has its double there.
 // The usual literal takes no second walk: the token has counted its
 // digits, which fit 64 bits, and its exponent has at most four digits, so
 // it counts whole; the quotient or the product then gives the double.
 [[nodiscard, gnu::always_inline]] inline NumberRead readNumber(const char* p, const NumberToken& token,
                                                               const char* readable) {
-  if (token.valueBits != 0) return {token.end, std::bit_cast<double>(token.valueBits)};
 #if defined(STRANDEL_SSE2_PATHS)
   using nearest_double::exactQuotient;
   using nearest_double::productBits;

@@ -90,9 +90,12 @@ alignas(16) inline constexpr int8_t kLanes[48] = {-1, -1, -1, -1, -1, -1, -1, -1
                                 _mm_andnot_si128(integerLanes, loadDigitValues(first + 1)));
   digits = _mm_and_si128(digits, lanesBelow(count));
   // Pairs in 16-bit lanes: the first digit times 10 plus the second; the
-  // second times 2560 falls into the high byte, which is cleared.
-  __m128i pairs =
-      _mm_add_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8));
+  // second times 2560 falls into the high byte, which is cleared. One
+  // multiplication, with the constant kept opaque, costs less than the
+  // shifts and adds compilers turn it into.
+  __m128i ten = _mm_set1_epi16(10);
+  asm("" : "+x"(ten));
+  __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(digits, ten), _mm_srli_epi16(digits, 8));
   pairs = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
   const __m128i eights =

@@ -18,8 +18,8 @@ TEST(NearestDouble, TheTableHoldsTheExactPowersOfFiveThatFit) {
   for (int q = 0; q <= 55; ++q) {
     Wide shifted = power;
     while ((shifted >> 127) == 0) shifted <<= 1;
-    EXPECT_EQ(kPowersOfFive[q - kMinPower][0], static_cast<uint64_t>(shifted >> 64)) << q;
-    EXPECT_EQ(kPowersOfFive[q - kMinPower][1], static_cast<uint64_t>(shifted)) << q;
+    EXPECT_EQ(kPowersOfFive[q - kMinPowerOfFive].high, static_cast<uint64_t>(shifted >> 64)) << q;
+    EXPECT_EQ(kPowersOfFive[q - kMinPowerOfFive].low, static_cast<uint64_t>(shifted)) << q;
     power *= 5;
   }
 }
@@ -31,8 +31,8 @@ TEST(NearestDouble, TheTableHoldsTruncatedReciprocalsOfPowersOfFive) {
   uint64_t power = 1;
   for (int n = 1; n <= 27; ++n) {
     power *= 5;
-    const uint64_t high = kPowersOfFive[-n - kMinPower][0];
-    const uint64_t low = kPowersOfFive[-n - kMinPower][1];
+    const uint64_t high = kPowersOfFive[-n - kMinPowerOfFive].high;
+    const uint64_t low = kPowersOfFive[-n - kMinPowerOfFive].low;
     const Wide lowProduct = static_cast<Wide>(low) * power;
     const Wide highProduct =
         static_cast<Wide>(high) * power + static_cast<uint64_t>(lowProduct >> 64);

@@ -409,5 +409,22 @@ TEST(NumberToken, DropsALastDigitThatTheWritersTextHasNot) {
   EXPECT_GT(raised, 1000u);
 }
 
+#if defined(STRANDEL_SSE2_PATHS)
+// The block's digit bits against the byte table: 32 bytes in a row from
+// each byte value on, so that every value lands in every lane.
+TEST(NumberToken, DigitBitsAgreeWithTheByteTableInEveryLane) {
+  for (unsigned first = 0; first < 256; ++first) {
+    char block[32];
+    uint32_t expected = 0;
+    for (unsigned lane = 0; lane < 32; ++lane) {
+      const auto byte = static_cast<uint8_t>(first + lane);
+      block[lane] = static_cast<char>(byte);
+      expected |= uint32_t{isDigit(byte)} << lane;
+    }
+    EXPECT_EQ(number_token::digitBits(block), expected) << "from byte " << first;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace strandel::json

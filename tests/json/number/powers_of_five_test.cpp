@@ -1,4 +1,4 @@
-#include "json/number/power_of_ten_table.h"
+#include "json/number/powers_of_five.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +47,16 @@ uint64_t bitsAt(const Big& x, int from) {
   return word;
 }
 
-// floor(10^n 2^(127 - floor(log2 10^n))) + 1, as the table should hold it.
-PowerOfTen expectedEntry(int n) {
+// floor(10^n 2^(127 - floor(log2 10^n))), as the table should hold it:
+// 10^n = 5^n 2^n has the leading bits of 5^n.
+PowerOfFive expectedEntry(int n) {
   Big scaled;
   if (n >= 0) {
     // 10^n has L bits; its top 128 bits are the floor (exact when L <= 128).
     scaled = {1};
     for (int i = 0; i < n; ++i) multiplySmall(scaled, 10);
     const int shift = bitLength(scaled) - 128;
-    const uint64_t high = bitsAt(scaled, shift + 64), low = bitsAt(scaled, shift);
-    return {high + (low == ~uint64_t{0} ? 1 : 0), low + 1};
+    return {bitsAt(scaled, shift + 64), bitsAt(scaled, shift)};
   }
   // 10^-m lies in (2^-L, 2^(1-L)) for the bit length L of 10^m, so the entry
   // is floor(2^(127 + L) / 10^m): divided by 10 m times, floors compose.
@@ -66,29 +66,38 @@ PowerOfTen expectedEntry(int n) {
   scaled.assign(static_cast<size_t>((127 + length) / 32 + 1), 0);
   scaled.back() = uint32_t{1} << ((127 + length) % 32);
   for (int i = 0; i < -n; ++i) divideSmall(scaled, 10);
-  const uint64_t high = bitsAt(scaled, 64), low = bitsAt(scaled, 0);
   EXPECT_EQ(bitLength(scaled), 128) << n;
-  return {high + (low == ~uint64_t{0} ? 1 : 0), low + 1};
+  return {bitsAt(scaled, 64), bitsAt(scaled, 0)};
 }
 
-TEST(PowerOfTenTable, EveryEntryIsItsPowerRoundedUpInto128Bits) {
-  for (int n = kMinPowerOfTen; n <= kMaxPowerOfTen; ++n) {
-    const PowerOfTen expected = expectedEntry(n);
-    const PowerOfTen& entry = kPowersOfTen[n - kMinPowerOfTen];
+TEST(PowersOfFive, EveryEntryIsItsPowerTruncatedTo128Bits) {
+  for (int n = kMinPowerOfFive; n <= kMaxPowerOfFive; ++n) {
+    const PowerOfFive expected = expectedEntry(n);
+    const PowerOfFive& entry = kPowersOfFive[n - kMinPowerOfFive];
     ASSERT_EQ(entry.high, expected.high) << "10^" << n;
     ASSERT_EQ(entry.low, expected.low) << "10^" << n;
   }
 }
 
-TEST(PowerOfTenTable, HandWrittenEntries) {
-  // 10^0 and 10^2 are 2^127 and 25 * 2^122, then one more.
-  EXPECT_EQ(kPowersOfTen[-kMinPowerOfTen].high, 0x8000000000000000u);
-  EXPECT_EQ(kPowersOfTen[-kMinPowerOfTen].low, 1u);
-  EXPECT_EQ(kPowersOfTen[2 - kMinPowerOfTen].high, 0xC800000000000000u);
-  EXPECT_EQ(kPowersOfTen[2 - kMinPowerOfTen].low, 1u);
+// The writer rounds its powers of ten up by adding one to the low word:
+// that one must never carry into the high word.
+TEST(PowersOfFive, TheWritersPowersRoundUpWithinTheLowWord) {
+  ASSERT_LE(kMinPowerOfFive, kMinPowerOfTen);
+  ASSERT_LE(kMaxPowerOfTen, kMaxPowerOfFive);
+  for (int n = kMinPowerOfTen; n <= kMaxPowerOfTen; ++n) {
+    EXPECT_NE(kPowersOfFive[n - kMinPowerOfFive].low, ~uint64_t{0}) << "10^" << n;
+  }
+}
+
+TEST(PowersOfFive, HandWrittenEntries) {
+  // 10^0 and 10^2 are 2^127 and 25 * 2^122 exactly.
+  EXPECT_EQ(kPowersOfFive[-kMinPowerOfFive].high, 0x8000000000000000u);
+  EXPECT_EQ(kPowersOfFive[-kMinPowerOfFive].low, 0u);
+  EXPECT_EQ(kPowersOfFive[2 - kMinPowerOfFive].high, 0xC800000000000000u);
+  EXPECT_EQ(kPowersOfFive[2 - kMinPowerOfFive].low, 0u);
   // 10^-1 = 0.1 = 0x0.1999...; scaled by 2^131 its top 128 bits are 0xCCCC...C.
-  EXPECT_EQ(kPowersOfTen[-1 - kMinPowerOfTen].high, 0xCCCCCCCCCCCCCCCCu);
-  EXPECT_EQ(kPowersOfTen[-1 - kMinPowerOfTen].low, 0xCCCCCCCCCCCCCCCDu);
+  EXPECT_EQ(kPowersOfFive[-1 - kMinPowerOfFive].high, 0xCCCCCCCCCCCCCCCCu);
+  EXPECT_EQ(kPowersOfFive[-1 - kMinPowerOfFive].low, 0xCCCCCCCCCCCCCCCCu);
 }
 
 }  // namespace
