@@ -129,10 +129,14 @@ struct Elements {
 }
 
 // The containers the lane holds open, by depth: the record itself first.
+// Each depth holds an object or an array, so the two share its room: the
+// less stack a walk takes, the fewer pages each call touches.
 struct OpenContainers {
   walk::Innermost kinds[kMaxFlatDepth];
-  Members objects[kMaxFlatDepth];
-  Elements arrays[kMaxFlatDepth];
+  union Open {
+    Members object;
+    Elements array;
+  } at[kMaxFlatDepth];
   int previous[kMaxFlatDepth];  // of an object that holds one open: its last key's first byte
 };
 
@@ -217,7 +221,7 @@ class RecordSink {
       saveObject();
     }
     open_.kinds[depth_] = walk::Innermost::Object;
-    object_ = &open_.objects[depth_];
+    object_ = &open_.at[depth_].object;
     count_ = 0;
     ordered_ = true;
     previous_ = -1;
@@ -229,7 +233,7 @@ class RecordSink {
     shapeable_ = false;
     saveObject();
     open_.kinds[depth_] = walk::Innermost::Array;
-    Elements& elements = open_.arrays[depth_];
+    Elements& elements = open_.at[depth_].array;
     elements.count = 0;
     elements.size = 2;
     ++depth_;
@@ -247,7 +251,7 @@ class RecordSink {
   bool closeArray() {
     --depth_;
     Text text;
-    if (!writeArray(open_.arrays[depth_], scratch_, text)) return false;
+    if (!writeArray(open_.at[depth_].array, scratch_, text)) return false;
     return placeClosed(text);
   }
 
@@ -275,7 +279,7 @@ class RecordSink {
   // Once the walk is done: the record's members, and whether it holds
   // only values a key sequence may stand for (strings written as they
   // stand, short integers, literals) with no white space between tokens.
-  const Members& record() const { return open_.objects[0]; }
+  const Members& record() const { return open_.at[0].object; }
   bool compactFlat() const { return shapeable_; }
 
  private:
@@ -303,7 +307,7 @@ class RecordSink {
     if constexpr (kPlace == walk::Place::Member) {
       return &member_->value;
     } else if constexpr (kPlace == walk::Place::Element) {
-      Elements& elements = open_.arrays[depth_ - 1];
+      Elements& elements = open_.at[depth_ - 1].array;
       return elements.count < kMaxLaneElements ? &elements.at[elements.count] : nullptr;
     } else {
       return nullptr;  // the lane takes objects only
@@ -312,7 +316,7 @@ class RecordSink {
   template <walk::Place kPlace>
   [[gnu::always_inline]] void placed(const Text& text) {
     if constexpr (kPlace == walk::Place::Element) {
-      Elements& elements = open_.arrays[depth_ - 1];
+      Elements& elements = open_.at[depth_ - 1].array;
       ++elements.count;
       elements.size += text.size + 1;
     }
@@ -320,7 +324,7 @@ class RecordSink {
   // Whether the innermost container has room for one more value.
   bool hasSlot() const {
     return open_.kinds[depth_ - 1] == walk::Innermost::Object ||
-           open_.arrays[depth_ - 1].count < kMaxLaneElements;
+           open_.at[depth_ - 1].array.count < kMaxLaneElements;
   }
   // Keeps what the sink holds of the innermost object, if that is what is
   // open, while a container inside it is.
@@ -334,14 +338,14 @@ class RecordSink {
   // around it, which becomes the innermost again.
   bool placeClosed(const Text& text) {
     if (open_.kinds[depth_ - 1] == walk::Innermost::Object) {
-      object_ = &open_.objects[depth_ - 1];
+      object_ = &open_.at[depth_ - 1].object;
       count_ = object_->count;
       ordered_ = object_->ordered;
       previous_ = open_.previous[depth_ - 1];
       member_ = &object_->at[count_ - 1];
       member_->value = text;
     } else {
-      Elements& elements = open_.arrays[depth_ - 1];
+      Elements& elements = open_.at[depth_ - 1].array;
       elements.at[elements.count++] = text;
       elements.size += text.size + 1;
     }
