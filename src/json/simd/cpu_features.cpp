@@ -30,18 +30,13 @@ bool hasAvx2() {
 }
 #endif
 
-SimdLevel detect() {
+}  // namespace
+
+SimdLevel detectSimdLevel() {
 #if defined(STRANDEL_AVX2_PATHS)
   if (hasAvx2()) return SimdLevel::kAvx2;
 #endif
   return kBuiltSimdLevel < SimdLevel::kSse2 ? kBuiltSimdLevel : SimdLevel::kSse2;
-}
-
-}  // namespace
-
-SimdLevel supportedSimdLevel() {
-  static const SimdLevel level = detect();
-  return level;
 }
 
 }  // namespace strandel::cpu

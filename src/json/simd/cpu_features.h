@@ -40,9 +40,16 @@ inline constexpr SimdLevel kBuiltSimdLevel =
     SimdLevel::kScalar;
 #endif
 
+// What the CPU and the system offer, found out on each call.
+SimdLevel detectSimdLevel();
+
 // The highest level that this build has code for and that the CPU runs,
 // the system saving its registers on a switch: asked once, then cached.
-SimdLevel supportedSimdLevel();
+// Inline, as the string transcoder and the key ranking ask on each call.
+inline SimdLevel supportedSimdLevel() {
+  static const SimdLevel level = detectSimdLevel();
+  return level;
+}
 
 // `wanted`, lowered to what supportedSimdLevel allows: the level that code
 // asked to run at `wanted` (tests ask for each) runs at.
