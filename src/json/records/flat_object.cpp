@@ -1,4 +1,5 @@
-// The quick lane for records, taken in one walk over their bytes.
+// The quick lane for records: the record sink of the one container walk,
+// and the known key sequences tried before it.
 #include "json/records/flat_object.h"
 
 #include <algorithm>
