@@ -46,6 +46,13 @@ std::string failed(const std::string& path, const std::string& text) {
   return "Error processing " + path + ": " + text + "\n";
 }
 
+// What a run to out.jsonl says once a write has failed with `reason` in
+// a.json: every file but bad.json, which fails on its own, reports it.
+std::string everyFileFailsWriting(const std::string& reason) {
+  const std::string text = "write out.jsonl: " + reason;
+  return failed("a.json", text) + kBad + failed("b.json", text) + failed("c.json", text);
+}
+
 const std::vector<std::string> kToFile = {"-o",       "out.jsonl", "a.json",
                                           "bad.json", "b.json",    "c.json"};
 const std::vector<std::string> kToStdout = {"a.json", "bad.json", "b.json"};
@@ -133,36 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
         // would take later writes again.
         FaultRow{"NoSpaceAtTheStartOfARecord", kToFile, "out.jsonl", "", "", "3:ENOSPC",
                  kR1 + kR2,
-                 failed("a.json", "write out.jsonl: no space left on device") + kBad +
-                     failed("b.json", "write out.jsonl: no space left on device") +
-                     failed("c.json", "write out.jsonl: no space left on device"),
+                 everyFileFailsWriting("no space left on device"),
                  0, {"write 3 ENOSPC"}},
         FaultRow{"NoSpaceAfterAShortWrite", kToFile, "out.jsonl", "", "", "3:short=4,4:ENOSPC",
                  kR1 + kR2 + "{\"id",
-                 failed("a.json", "write out.jsonl: no space left on device") + kBad +
-                     failed("b.json", "write out.jsonl: no space left on device") +
-                     failed("c.json", "write out.jsonl: no space left on device"),
+                 everyFileFailsWriting("no space left on device"),
                  0, {"write 3 short 4", "write 4 ENOSPC"}},
         FaultRow{"TooLargeAfterAShortWrite", kToFile, "out.jsonl", "", "", "2:short=5,3:EFBIG",
                  kR1 + "{\"id\"",
-                 failed("a.json", "write out.jsonl: file too large") + kBad +
-                     failed("b.json", "write out.jsonl: file too large") +
-                     failed("c.json", "write out.jsonl: file too large"),
+                 everyFileFailsWriting("file too large"),
                  0, {"write 2 short 5", "write 3 EFBIG"}},
         // A write that takes no byte of a record and reports no error (as a
         // full device may) is a failure of that record, reported as a full
         // device, never asked again for ever.
         FaultRow{"WriteTakesNothing", kToFile, "out.jsonl", "", "", "3:zero",
                  kR1 + kR2,
-                 failed("a.json", "write out.jsonl: no space left on device") + kBad +
-                     failed("b.json", "write out.jsonl: no space left on device") +
-                     failed("c.json", "write out.jsonl: no space left on device"),
+                 everyFileFailsWriting("no space left on device"),
                  0, {"write 3 zero"}},
         FaultRow{"WriteTakesNothingAfterAShortWrite", kToFile, "out.jsonl", "", "", "3:short=4,4:zero",
                  kR1 + kR2 + "{\"id",
-                 failed("a.json", "write out.jsonl: no space left on device") + kBad +
-                     failed("b.json", "write out.jsonl: no space left on device") +
-                     failed("c.json", "write out.jsonl: no space left on device"),
+                 everyFileFailsWriting("no space left on device"),
                  0, {"write 3 short 4", "write 4 zero"}},
         FaultRow{"InputOutputErrorInALaterFile", kToFile, "out.jsonl", "", "", "5:EIO",
                  kR1 + kR2 + kR3 + kR4,
