@@ -15,6 +15,60 @@
 
 namespace strandel::json::lane {
 
+// Matches the members of the object at `begin` with the heads of `shape`,
+// in its order, with no white space, and values written as they stand;
+// keeps the byte after each value in `ends` when asked (a member starts
+// one byte after the one before ends). Returns the byte after the closing
+// brace, or nullptr.
+template <bool kKeepEnds>
+[[gnu::always_inline]] inline const char* matchShape(const char* begin, const char* end,
+                                                     const VerbatimStrings& strings,
+                                                     const KeyShape& shape, const char** ends) {
+  // p < end at every head and value: 16 bytes from p can be loaded.
+  const char* p = begin;
+  const size_t count = shape.count;
+  for (size_t i = 0; i < count; ++i) {
+    const KeyShape::Head& head = shape.heads[i];
+    const uint64_t differ = ((loadWord(p) ^ head.words[0]) & head.masks[0]) |
+                            ((loadWord(p + 8) ^ head.words[1]) & head.masks[1]);
+    if (differ != 0) return nullptr;
+    p += shape.headSizes[i];
+    if (p >= end) return nullptr;
+    p = verbatimValueEnd(p, end, strings);
+    if (p == nullptr || p == end) return nullptr;  // a delimiter must follow
+    if constexpr (kKeepEnds) ends[i] = p;
+  }
+  return *p == '}' ? p + 1 : nullptr;
+}
+
+// An object of a shape whose keys are not in key order: its members copied
+// in key order. Out of line, so that the objects in key order, the most
+// common, need no room for the members' ends.
+template <class Strings>
+[[gnu::noinline]] const char* writeShapedInKeyOrder(const char* begin, const char* end,
+                                                    const Strings& strings,
+                                                    const KeyShape& shape, TextBuffer& out) {
+  const char* ends[kMaxFlatMembers];
+  const char* p = matchShape<true>(begin, end, strings, shape, ends);
+  if (p == nullptr) return nullptr;
+  // The text is never longer than the object's own bytes; the blocks
+  // copied may reach up to 16 bytes past its end.
+  char* o = out.reserve(static_cast<size_t>(p - begin) + 32);
+  *o++ = '{';
+  for (size_t i = 0; i < shape.count; ++i) {
+    const size_t at = shape.order[i];
+    const char* start = at == 0 ? begin + 1 : ends[at - 1] + 1;
+    const auto memberSize = static_cast<size_t>(ends[at] - start);
+    std::memcpy(o, start, 16);
+    if (memberSize > 16) copyBlocks(o + 16, start + 16, memberSize - 16);
+    o += memberSize;
+    *o++ = ',';
+  }
+  o[-1] = '}';
+  out.commit(o);
+  return p;
+}
+
 // Writes the object at `begin` when its members start with the heads of
 // `shape`, in its order, with no white space; returns the byte after its
 // closing brace, or nullptr with nothing written.
@@ -22,48 +76,18 @@ namespace strandel::json::lane {
                                                       const VerbatimStrings& strings,
                                                       const KeyShape& shape,
                                                       TextBuffer& out) {
-  // p < end at every head and value: 16 bytes from p can be loaded.
-  const char* p = begin;
-  const char* starts[kMaxFlatMembers];  // the opening quotation mark of each key
-  const char* ends[kMaxFlatMembers];    // the byte after each value
-  const size_t count = shape.count;
-  for (size_t i = 0; i < count; ++i) {
-    const KeyShape::Head& head = shape.heads[i];
-    const uint64_t differ = ((loadWord(p) ^ head.words[0]) & head.masks[0]) |
-                            ((loadWord(p + 8) ^ head.words[1]) & head.masks[1]);
-    if (differ != 0) return nullptr;
-    starts[i] = p + 1;
-    p += shape.headSizes[i];
-    if (p >= end) return nullptr;
-    p = verbatimValueEnd(p, end, strings);
-    if (p == nullptr || p == end) return nullptr;  // a delimiter must follow
-    ends[i] = p;
-  }
-  if (*p != '}') return nullptr;
-  ++p;
-  // The text is never longer than the object's own bytes; the blocks
-  // copied may reach up to 32 bytes past its start or 16 past its end.
+  if (!shape.ordered) return writeShapedInKeyOrder(begin, end, strings, shape, out);
+  const char* p = matchShape<false>(begin, end, strings, shape, nullptr);
+  if (p == nullptr) return nullptr;
+  // Written as it stands. The blocks copied may reach up to 32 bytes past
+  // its start or 16 past its end.
   const auto size = static_cast<size_t>(p - begin);
   char* o = out.reserve(size + 32);
-  if (shape.ordered) {
-    // Most such objects are 32 bytes or less: two blocks, no loop.
-    std::memcpy(o, begin, 16);
-    std::memcpy(o + 16, begin + 16, 16);
-    if (size > 32) copyBlocks(o + 32, begin + 32, size - 32);
-    out.commit(o + size);
-    return p;
-  }
-  *o++ = '{';
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = shape.order[i];
-    const auto memberSize = static_cast<size_t>(ends[at] - starts[at]);
-    std::memcpy(o, starts[at], 16);
-    if (memberSize > 16) copyBlocks(o + 16, starts[at] + 16, memberSize - 16);
-    o += memberSize;
-    *o++ = ',';
-  }
-  o[-1] = '}';
-  out.commit(o);
+  // Most such objects are 32 bytes or less: two blocks, no loop.
+  std::memcpy(o, begin, 16);
+  std::memcpy(o + 16, begin + 16, 16);
+  if (size > 32) copyBlocks(o + 32, begin + 32, size - 32);
+  out.commit(o + size);
   return p;
 }
 
