@@ -371,10 +371,12 @@ class RecordSink {
   bool shapeable_ = true;
 };
 
-// Every object the quick lane takes whose heads it does not know, walked;
-// kept out of the way of objects that are.
-[[gnu::noinline]] const char* writeByParse(const char* begin, const char* end, KeyMemory& keys,
-                                           KeyShape& shape, TextBuffer& out) {
+}  // namespace
+}  // namespace lane
+
+const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& keys,
+                              KeyShape& shape, TextBuffer& out) {
+  using namespace lane;
   // Nested containers are written into the scratch before their parent,
   // with room for the copies in blocks of 16 to run over.
   char scratchBytes[kScratchSize];
@@ -405,20 +407,6 @@ class RecordSink {
   }
   out.commit(writeMembers(out.reserve(membersSize(found) + kMemberCopiedPast), found, order));
   return after;
-}
-
-}  // namespace
-}  // namespace lane
-
-const char* writeFlatObject(const char* begin, const char* end, KeyMemory& keys, TextBuffer& out) {
-  if (begin == end || *begin != '{') return nullptr;
-  using namespace lane;
-  KeyShape& shape = keys.shapeFor(begin);
-  if (shape.count != 0) {
-    const char* after = writeShaped(begin, end, VerbatimStrings(), shape, out);
-    if (after != nullptr) return after;
-  }
-  return writeByParse(begin, end, keys, shape, out);
 }
 
 }  // namespace strandel::json

@@ -14,6 +14,7 @@
 #include "base/text_buffer.h"
 #include "json/keys/key_memory.h"
 #include "json/records/members.h"
+#include "json/records/shapes.h"
 
 namespace strandel::json {
 
@@ -33,6 +34,24 @@ inline constexpr unsigned kMaxFlatDepth = 8;
 // bytes after `end` must be readable (they are loaded, never used), so
 // that short pieces are looked at and copied in whole blocks.
 inline constexpr size_t kFlatObjectPadding = 32;
-const char* writeFlatObject(const char* begin, const char* end, KeyMemory& keys, TextBuffer& out);
+
+// The same for an object at `begin` whose key sequence is not `shape`, the
+// shape kept for it in `keys`: walked, and its heads kept in `shape` when it
+// is one that a known sequence may stand for.
+const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& keys,
+                              KeyShape& shape, TextBuffer& out);
+
+// Inline, so that a loop over JSON Lines of short records of a known key
+// sequence makes no call for each.
+[[gnu::always_inline]] inline const char* writeFlatObject(const char* begin, const char* end,
+                                                          KeyMemory& keys, TextBuffer& out) {
+  if (begin == end || *begin != '{') return nullptr;
+  KeyShape& shape = keys.shapeFor(begin);
+  if (shape.count != 0) {
+    const char* after = lane::writeShaped(begin, end, lane::VerbatimStrings(), shape, out);
+    if (after != nullptr) return after;
+  }
+  return writeWalkedObject(begin, end, keys, shape, out);
+}
 
 }  // namespace strandel::json
