@@ -38,8 +38,8 @@ inline constexpr size_t kFlatObjectPadding = 32;
 // The same for an object at `begin` whose key sequence is not `shape`, the
 // shape kept for it in `keys`: walked, and its heads kept in `shape` when it
 // is one that a known sequence may stand for.
-const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& keys,
-                              KeyShape& shape, TextBuffer& out);
+const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& keys, KeyShape& shape,
+                              TextBuffer& out);
 
 // Inline, so that a loop over JSON Lines of short records of a known key
 // sequence makes no call for each.

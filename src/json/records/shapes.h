@@ -42,12 +42,11 @@ template <bool kKeepEnds>
 }
 
 // An object of a shape whose keys are not in key order: its members copied
-// in key order. Out of line, so that the objects in key order, the most
-// common, need no room for the members' ends.
-template <class Strings>
-[[gnu::noinline]] const char* writeShapedInKeyOrder(const char* begin, const char* end,
-                                                    const Strings& strings,
-                                                    const KeyShape& shape, TextBuffer& out) {
+// in key order.
+[[gnu::always_inline]] inline const char* writeShapedInKeyOrder(const char* begin, const char* end,
+                                                                const VerbatimStrings& strings,
+                                                                const KeyShape& shape,
+                                                                TextBuffer& out) {
   const char* ends[kMaxFlatMembers];
   const char* p = matchShape<true>(begin, end, strings, shape, ends);
   if (p == nullptr) return nullptr;
@@ -74,8 +73,7 @@ template <class Strings>
 // closing brace, or nullptr with nothing written.
 [[gnu::always_inline]] inline const char* writeShaped(const char* begin, const char* end,
                                                       const VerbatimStrings& strings,
-                                                      const KeyShape& shape,
-                                                      TextBuffer& out) {
+                                                      const KeyShape& shape, TextBuffer& out) {
   if (!shape.ordered) return writeShapedInKeyOrder(begin, end, strings, shape, out);
   const char* p = matchShape<false>(begin, end, strings, shape, nullptr);
   if (p == nullptr) return nullptr;
