@@ -158,8 +158,7 @@ class RecordSink {
   RecordSink(OpenContainers& open, Scratch& scratch) : open_(open), scratch_(scratch) {}
 
   template <walk::Place kPlace>
-  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end,
-                                            const char* readable) {
+  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end, const char* readable) {
     Text* text = slot<kPlace>();
     if (text == nullptr) return walk::Piece::Refused;
     const char* after = standingStringEnd(p, end, readable);
@@ -176,8 +175,8 @@ class RecordSink {
   }
 
   template <walk::Place kPlace>
-  [[gnu::always_inline]] walk::Piece number(const char*& p, const char* end,
-                                            const char* readable, bool) {
+  [[gnu::always_inline]] walk::Piece number(const char*& p, const char* end, const char* readable,
+                                            bool) {
     Text* text = slot<kPlace>();
     if (text == nullptr) return walk::Piece::Refused;
     // Integers of at most 15 digits, the most common numbers, are found
@@ -374,8 +373,8 @@ class RecordSink {
 }  // namespace
 }  // namespace lane
 
-const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& keys,
-                              KeyShape& shape, TextBuffer& out) {
+const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& keys, KeyShape& shape,
+                              TextBuffer& out) {
   using namespace lane;
   // Nested containers are written into the scratch before their parent,
   // with room for the copies in blocks of 16 to run over.
@@ -405,7 +404,12 @@ const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& key
     out.commit(copyBlocks(out.reserve(size + 16), begin, size));
     return after;
   }
-  out.commit(writeMembers(out.reserve(membersSize(found) + kMemberCopiedPast), found, order));
+  // Every key and every value written as it stands lies in the object's
+  // own bytes, each with a colon and a comma or brace of its own, and
+  // every other value in the scratch: together they bound the text.
+  const auto bound =
+      static_cast<size_t>(after - begin) + static_cast<size_t>(scratch.at - scratchBytes);
+  out.commit(writeMembers(out.reserve(bound + kMemberCopiedPast), found, order));
   return after;
 }
 
