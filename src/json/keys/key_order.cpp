@@ -137,33 +137,9 @@ size_t rankByPrefix(const KeyRecord* records, size_t n, uint8_t* order, KeySourc
   return kept;
 }
 
-// The most records ranked by rankFew.
-constexpr size_t kFewKeys = 4;
-
-// Ranks a few records (at most kFewKeys) by their whole prefixes with plain
-// compares, below the fixed cost of the vector counts; like them it takes
-// no branch on the keys. False when two prefixes are equal.
-[[gnu::always_inline]] inline bool rankFew(const KeyRecord* records, size_t n, uint8_t* order) {
-  uint64_t prefix[kFewKeys];
-  for (size_t i = 0; i < n; ++i) prefix[i] = records[i].prefix;
-  size_t below[kFewKeys] = {};
-  size_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j < n; ++j) below[i] += prefix[j] < prefix[i];
-    sum += below[i];
-  }
-  if (sum != n * (n - 1) / 2) return false;
-  for (size_t i = 0; i < n; ++i) order[below[i]] = static_cast<uint8_t>(i);
-  return true;
-}
-
 [[gnu::always_inline]] inline size_t rankKeysAt(const KeyRecord* records, size_t n,
                                                 uint8_t* order, KeySource keys,
                                                 cpu::SimdLevel level) {
-  if (n <= 1) {
-    if (n == 1) order[0] = 0;
-    return n;
-  }
   if (n <= kFewKeys) {
     if (rankFew(records, n, order)) return n;
     return rankByPrefix(records, n, order, keys);
@@ -181,7 +157,7 @@ constexpr size_t kFewKeys = 4;
 
 }  // namespace
 
-size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+size_t rankManyKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
   return rankKeysAt(records, n, order, keys, cpu::supportedSimdLevel());
 }
 

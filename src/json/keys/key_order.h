@@ -65,11 +65,38 @@ inline uint64_t keyPrefix(const char* key, size_t size, const char* readable) {
 // The most records rankKeys takes.
 inline constexpr size_t kRankedKeys = 32;
 
+// The most records rankFew takes.
+inline constexpr size_t kFewKeys = 4;
+
+// Ranks a few records (at most kFewKeys) by their whole prefixes with plain
+// compares, below the fixed cost of the vector counts; like them it takes
+// no branch on the keys. False when two prefixes are equal.
+[[gnu::always_inline]] inline bool rankFew(const KeyRecord* records, size_t n, uint8_t* order) {
+  uint64_t prefix[kFewKeys];
+  for (size_t i = 0; i < n; ++i) prefix[i] = records[i].prefix;
+  size_t below[kFewKeys] = {};
+  size_t sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) below[i] += prefix[j] < prefix[i];
+    sum += below[i];
+  }
+  if (sum != n * (n - 1) / 2) return false;
+  for (size_t i = 0; i < n; ++i) order[below[i]] = static_cast<uint8_t>(i);
+  return true;
+}
+
+// rankKeys for what rankFew does not take.
+size_t rankManyKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys);
+
 // Orders n <= kRankedKeys records, in any order, by counting for each the
 // keys below it: writes the indices of the records of the members to
 // write, in key order, to `order` and returns how many there are, fewer
-// than n when a key stands more than once.
-size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys);
+// than n when a key stands more than once. A few distinct prefixes are
+// ranked inline.
+inline size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys) {
+  if (n <= kFewKeys && rankFew(records, n, order)) return n;
+  return rankManyKeys(records, n, order, keys);
+}
 // The same with the vector instructions of `level` at most, for tests.
 size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys,
                 cpu::SimdLevel level);
