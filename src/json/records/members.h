@@ -82,7 +82,7 @@ inline std::string_view flatKey(const void* found, uint64_t place) {
 // The places of the members of `found` in key order, into `sorted`; false
 // when a key is repeated (the last one must win, which the general path
 // does).
-[[gnu::noinline]] inline bool orderMembers(const Members& found, uint8_t* sorted) {
+inline bool orderMembers(const Members& found, uint8_t* sorted) {
   static_assert(kMaxFlatMembers <= kRankedKeys);
   return rankKeys(found.keys, found.count, sorted, {&flatKey, &found}) == found.count;
 }
