@@ -231,7 +231,7 @@ class TapeSink {
     b_.beginArray();
     return true;
   }
-  bool closeObject() {
+  bool closeObject(const char*) {
     b_.endObject();
     return true;
   }

@@ -95,21 +95,31 @@ struct Elements {
   size_t size;  // of the array's record text
 };
 
-// An object nested in another, its record text written into the scratch:
-// false when a key is repeated or the scratch is full.
-[[gnu::noinline]] bool writeNested(const Members& found, Scratch& scratch, Text& text) {
+// An object nested in another, its record text written into the scratch,
+// where `bound` bytes are its most: false when a key is repeated or the
+// scratch has not that room.
+[[gnu::noinline]] bool writeNested(const Members& found, size_t bound, Scratch& scratch,
+                                   Text& text) {
   uint8_t sorted[kMaxFlatMembers];
   const uint8_t* order = nullptr;
   if (!found.ordered) {
     if (!orderMembers(found, sorted)) return false;
     order = sorted;
   }
-  const size_t size = membersSize(found);
-  char* o = scratch.room(size);
-  if (o == nullptr) return false;
-  writeMembers(o, found, order);
-  text = {o, size};
+  if (static_cast<size_t>(scratch.limit - scratch.at) < bound) return false;
+  char* o = scratch.at;
+  scratch.at = writeMembers(o, found, order);
+  text = {o, static_cast<size_t>(scratch.at - o)};
   return true;
+}
+
+// The most bytes of the record text of an object from `begin` to its
+// closing brace at `last`, while `scratchUsed` bytes went into the scratch:
+// every key and every value written as it stands lies in the object's own
+// bytes, each with a colon and a comma or brace of its own, and every
+// other value in the scratch.
+inline size_t objectTextBound(const char* begin, const char* last, size_t scratchUsed) {
+  return static_cast<size_t>(last + 1 - begin) + scratchUsed;
 }
 
 // An array's record text written into the scratch: false when it is full.
@@ -138,6 +148,9 @@ struct OpenContainers {
     Elements array;
   } at[kMaxFlatDepth];
   int previous[kMaxFlatDepth];  // of an object that holds one open: its last key's first byte
+  // Of an object: its opening brace and the scratch's next free byte then.
+  const char* begins[kMaxFlatDepth];
+  char* scratchMarks[kMaxFlatDepth];
 };
 
 // The quick lane's record writer as the walk's sink: each member's key
@@ -212,7 +225,7 @@ class RecordSink {
     return true;
   }
 
-  walk::Open openObject(const char*&, const char*) {
+  walk::Open openObject(const char*& p, const char*) {
     if (depth_ == kMaxFlatDepth) return walk::Open::Refused;
     if (depth_ != 0) {
       shapeable_ = false;
@@ -220,6 +233,8 @@ class RecordSink {
       saveObject();
     }
     open_.kinds[depth_] = walk::Innermost::Object;
+    open_.begins[depth_] = p;
+    open_.scratchMarks[depth_] = scratch_.at;
     object_ = &open_.at[depth_].object;
     count_ = 0;
     ordered_ = true;
@@ -238,13 +253,15 @@ class RecordSink {
     ++depth_;
     return true;
   }
-  bool closeObject() {
+  bool closeObject(const char* p) {
     object_->count = count_;
     object_->ordered = ordered_;
     --depth_;
     if (depth_ == 0) return true;  // the record itself: written by its caller
+    const size_t bound = objectTextBound(
+        open_.begins[depth_], p, static_cast<size_t>(scratch_.at - open_.scratchMarks[depth_]));
     Text text;
-    if (!writeNested(*object_, scratch_, text)) return false;
+    if (!writeNested(*object_, bound, scratch_, text)) return false;
     return placeClosed(text);
   }
   bool closeArray() {
@@ -404,11 +421,8 @@ const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& key
     out.commit(copyBlocks(out.reserve(size + 16), begin, size));
     return after;
   }
-  // Every key and every value written as it stands lies in the object's
-  // own bytes, each with a colon and a comma or brace of its own, and
-  // every other value in the scratch: together they bound the text.
-  const auto bound =
-      static_cast<size_t>(after - begin) + static_cast<size_t>(scratch.at - scratchBytes);
+  const size_t bound =
+      objectTextBound(begin, after - 1, static_cast<size_t>(scratch.at - scratchBytes));
   out.commit(writeMembers(out.reserve(bound + kMemberCopiedPast), found, order));
   return after;
 }

@@ -29,10 +29,12 @@ inline constexpr unsigned kMaxFlatDepth = 8;
 // ASCII but '"', '\\', '<', '>' and '&'), and whose values are strings,
 // numbers in the range of a double, true, false, null, and arrays (of at
 // most 64 elements) and objects of the same kind, nested at most 8 deep,
-// with the record text of each nested one at most 16 KiB. Otherwise
-// returns nullptr, and `out` may hold bytes that are to be discarded. The kFlatObjectPadding
-// bytes after `end` must be readable (they are loaded, never used), so
-// that short pieces are looked at and copied in whole blocks.
+// whose record texts fit 16 KiB of scratch (a nested object asks room for
+// its own bytes and what its values took of the scratch). Otherwise
+// returns nullptr, and `out` may hold bytes that are to be discarded. The
+// kFlatObjectPadding bytes after `end` must be readable (they are loaded,
+// never used), so that short pieces are looked at and copied in whole
+// blocks.
 inline constexpr size_t kFlatObjectPadding = 32;
 
 // The same for an object at `begin` whose key sequence is not `shape`, the

@@ -42,15 +42,6 @@ struct Members {
   bool ordered;  // each key's first byte above the one before: in key order, no repeats
 };
 
-// The size of an object's record text.
-inline size_t membersSize(const Members& found) {
-  size_t size = found.count == 0 ? 2 : 1 + found.count;
-  for (size_t i = 0; i < found.count; ++i) {
-    size += found.at[i].keySize + 1 + found.at[i].value.size;
-  }
-  return size;
-}
-
 // Writes the record text of the members of `found`, in the order of the
 // places in `order` (nullptr: as found); returns its end. Up to
 // kMemberCopiedPast bytes after it are written over.

@@ -123,8 +123,8 @@ template <typename Sink>
 //   string<P>(p, end, readable) -> Piece, number<P>(p, end, readable, whole)
 //                    -> Piece: the atom at p, p moved past it when taken
 //   literal<P>(kind, p, size) -> bool: the literal read at p
-//   openObject(p, end) -> Open, openArray() -> bool, closeObject() -> bool,
-//   closeArray() -> bool
+//   openObject(p, end) -> Open, openArray() -> bool, closeObject(p) -> bool
+//                    (p at the closing brace), closeArray() -> bool
 //   key(p, end, readable) -> KeyRead: the key at p, to its quotation mark
 //   cachedKey(p, hit) -> bool: a key met before, at p, with its colon after it
 //   takeBackKey(): the key added last, whose colon is cut off
@@ -274,7 +274,7 @@ memberDone:
     if (*p != '}') goto refused;
   }
 closeObject:
-  if (!s.closeObject()) goto refused;
+  if (!s.closeObject(p)) goto refused;
   goto closed;
 
 elementDone:

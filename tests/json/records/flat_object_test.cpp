@@ -89,6 +89,10 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
       {"{\"s\":\"\xC3\"}", "{\"s\":\"\xEF\xBF\xBD\"}"},
       // Containers nested in the object, their members in key order too.
       {R"({"a":[],"b":{}})", R"({"a":[],"b":{}})"},
+      // A nested object whose text is longer than its own bytes.
+      {R"({"b":{"y":"<<<<<<<<","x":"&&&&&&&&","w":1e3},"a":0})",
+       R"({"a":0,"b":{"w":1000,"x":"\u0026\u0026\u0026\u0026\u0026\u0026\u0026\u0026",)"
+       R"("y":"\u003c\u003c\u003c\u003c\u003c\u003c\u003c\u003c"}})"},
       {R"({"b":{"d":1,"c":[2,{"f":3,"e":[]},"x"]},"a":0})",
        R"({"a":0,"b":{"c":[2,{"e":[],"f":3},"x"],"d":1}})"},
       {"{ \"b\" : [ 1 , { \"y\" : 2 ,\n\"x\" : 1 } ] , \"a\" : [ ] }",

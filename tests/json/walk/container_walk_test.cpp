@@ -68,7 +68,10 @@ class RecordingSink {
     open_.push_back(Innermost::Array);
     return true;
   }
-  bool closeObject() { return close("}"); }
+  bool closeObject(const char* p) {
+    EXPECT_EQ(*p, '}');
+    return close("}");
+  }
   bool closeArray() { return close("]"); }
   KeyRead key(const char* p, const char* end, const char*) {
     const BodyEnd body = findBodyEnd(p + 1, end);
