@@ -128,6 +128,24 @@ template <bool kKey>
   return true;
 }
 
+// A number literal's end and word; a null end where it is left to the
+// parser (cut, refused or out of range).
+struct LiteralEnd {
+  const char* end;
+  uint64_t word;
+};
+
+// The literal at p that the quick token does not take, out of line.
+[[gnu::noinline, gnu::cold]] LiteralEnd literalOtherwise(const char* text, const char* p,
+                                                         const char* end, const char* readable) {
+  const NumberToken token = scanNumberToken(p, end, readable);
+  uint64_t word = 0;
+  if (token.end == end || !token.wellFormed || !literalWord(text, p, token, readable, word)) {
+    return {nullptr, 0};
+  }
+  return {token.end, word};
+}
+
 // How a run of numbers ended: at the byte after the last number added,
 // where the parser checks what follows; or, when `atNumber`, at the first
 // byte of a number left to the parser (cut, refused or out of range).
@@ -140,17 +158,26 @@ struct NumberRun {
 // comma and another number follow each: added through a cursor, without
 // the parser's dispatch between them. Arrays of numbers are the bulk of
 // numeric data.
+//
+// The quick token is inlined alone, and each of its tokens taken where it
+// is made; every other literal goes out of line (literalOtherwise).
 [[gnu::noinline]] NumberRun addNumberRun(ValueBuilder& b, const char* text, const char* p,
                                          const char* end, const char* readable) {
   ValueBuilder::Cursor c = b.cursor();
   for (;;) {
-    const NumberToken token = scanNumberToken(p, end, readable);
-    if (token.end == end || !token.wellFormed) break;
+    auto take = [&](NumberToken token) __attribute__((always_inline)) -> LiteralEnd {
+      if (token.end == nullptr) return literalOtherwise(text, p, end, readable);
+      // 32 bytes of text from the first digit on: the literal ends before
+      // `end`.
+      uint64_t word = 0;
+      if (!token.wellFormed || !literalWord(text, p, token, readable, word)) return {nullptr, 0};
+      return {token.end, word};
+    };
+    const LiteralEnd literal = takeNumberTokenQuickly(p, end, take);
+    if (literal.end == nullptr) break;
     if (c.at == c.limit) c = b.grown(c);
-    uint64_t word;
-    if (!literalWord(text, p, token, readable, word)) break;
-    *c.at++ = word;
-    p = token.end;
+    *c.at++ = literal.word;
+    p = literal.end;
     if (*p != ',' || end - p < 2 || !startsNumber(static_cast<uint8_t>(p[1]))) {
       b.putBack(c);
       return {p, false};

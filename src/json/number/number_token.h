@@ -175,9 +175,28 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // usual literal is one count of trailing ones; a run that may go on past
 // the block goes the careful way. kInside: all 32 bytes lie before `end`,
 // so no position in the block needs comparing with it.
-template <bool kInside>
-[[gnu::always_inline]] inline NumberToken scanBlock(const char* p, const char* s, uint32_t digits,
-                                                    const char* end, const char* readable) {
+//
+// Each token is handed to `take`, whose answer is returned: a walk that
+// inlines the quick way takes each where it is made, with its fields known
+// there, rather than one token merged from all of them. kQuickOnly: a
+// literal for the careful way is handed over as a token whose `end` is
+// null, for the walk to send there out of line.
+struct TokenAsIs {
+  [[gnu::always_inline]] NumberToken operator()(NumberToken token) const { return token; }
+};
+
+template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
+[[gnu::always_inline]] inline auto scanBlock(const char* p, const char* s, uint32_t digits,
+                                             const char* end, const char* readable,
+                                             Take take = {}) {
+  auto scanCarefully = [take](const char* from, const char* to, const char* loadable)
+                           __attribute__((always_inline)) {
+    if constexpr (kQuickOnly) {
+      return take(NumberToken{nullptr, false, false});
+    } else {
+      return take(number_token::scanCarefully(from, to, loadable));
+    }
+  };
   const ptrdiff_t room = end - s;
   auto inText = [room](unsigned k) { return kInside || static_cast<ptrdiff_t>(k) < room; };
   // The top bit set spares the test for no bit at all: 31 digits and more
@@ -190,13 +209,13 @@ template <bool kInside>
   bool asWritten = integer <= 15;
   // An integer, the most common literal, goes no further.
   if (!inText(k) || (s[k] != '.' && (s[k] | 0x20) != 'e')) {
-    return {s + k, true, asWritten, static_cast<uint8_t>(integer), 0, 0};
+    return take({s + k, true, asWritten, static_cast<uint8_t>(integer), 0, 0});
   }
   bool longFraction = false;  // 16 or 17 significant digits, laid out as written
   uint8_t fractionDigits = 0;
   if (s[k] == '.') {
     const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
-    if (fraction == 0) return {s + k + 1, false, false};
+    if (fraction == 0) return take({s + k + 1, false, false});
     fractionDigits = static_cast<uint8_t>(fraction);
     k += 1 + fraction;
     if (k >= 31) return scanCarefully(p, end, readable);
@@ -222,7 +241,7 @@ template <bool kInside>
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
         tellLongLiteral(mantissa, fraction, s + k - 1, &token);
       }
-      return token;
+      return take(token);
     }
   }
   if (inText(k) && (s[k] | 0x20) == 'e') {
@@ -231,7 +250,7 @@ template <bool kInside>
     j += sign;
     if (j >= 32) return scanCarefully(p, end, readable);
     const unsigned count = static_cast<unsigned>(std::countr_zero(~(digits >> j)));
-    if (count == 0) return {s + j, false, false};
+    if (count == 0) return take({s + j, false, false});
     if (j + count >= 32) return scanCarefully(p, end, readable);
     // So far asWritten says: at most 15 significant digits, no zero at the
     // end of a fraction. The exponent form adds one digit from 1 to 9
@@ -249,13 +268,35 @@ template <bool kInside>
         tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
       }
     }
-    return token;
+    return take(token);
   }
-  return {s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0};
+  return take({s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0});
 }
 #endif
 
 }  // namespace number_token
+
+// The literal at p by the quick way alone, its token handed to `take`
+// (as scanBlock hands them) and the answer returned: for the walks that
+// inline the quick way and keep every other one out of line. A literal
+// the quick way does not take (fewer than 32 bytes of text from its first
+// digit on, or a run of digits not among them) is handed over as a token
+// whose `end` is null, for the walk to give to scanNumberToken.
+template <class Take>
+[[gnu::always_inline]] inline auto takeNumberTokenQuickly(const char* p, const char* end,
+                                                          Take take) {
+#if defined(STRANDEL_SSE2_PATHS)
+  const char* const s = p + (*p == '-');
+  if (end - s >= 32) [[likely]] {
+    return number_token::scanBlock<true, true>(p, s, number_token::digitBits(s), end, nullptr,
+                                               take);
+  }
+#else
+  (void)p;
+  (void)end;
+#endif
+  return take(NumberToken{nullptr, false, false});
+}
 
 [[gnu::always_inline]] inline NumberToken scanNumberToken(const char* p, const char* end,
                                                           const char* readable) {

@@ -61,6 +61,22 @@ struct Case {
 // loadable bytes that look like more of a number; and in longer text,
 // after which a byte that cannot continue any literal follows (the token
 // is the same when the text ends there).
+// The quick way alone (takeNumberTokenQuickly) gives the literal at p the
+// token scanNumberToken gives it, the digit counts the reader takes from
+// it included, or hands it on with a null end. Returns whether it took it.
+bool expectQuickAgrees(const char* p, const char* end, const char* readable) {
+  const NumberToken quick = takeNumberTokenQuickly(p, end, number_token::TokenAsIs{});
+  if (quick.end == nullptr) return false;
+  const NumberToken token = scanNumberToken(p, end, readable);
+  EXPECT_EQ(tokenAt(p, quick), tokenAt(p, token)) << "by the quick way alone";
+  if (token.wellFormed) {
+    EXPECT_EQ(quick.integerDigits, token.integerDigits);
+    EXPECT_EQ(quick.fractionDigits, token.fractionDigits);
+    EXPECT_EQ(quick.exponentDigits, token.exponentDigits);
+  }
+  return true;
+}
+
 void expectEverywhere(const GuardedPage& page, const Case& c) {
   const size_t cut = c.cut == kWhole ? c.text.size() : c.cut;
   char* p = page.begin();
@@ -70,6 +86,7 @@ void expectEverywhere(const GuardedPage& page, const Case& c) {
   std::memset(p + cut, ',', 1);
   EXPECT_EQ(tokenAt(p, scanNumberToken(p, page.end(), page.end())), c.expected)
       << "at the start of longer text";
+  expectQuickAgrees(p, page.end(), page.end());
   const std::string more = "5.5e+5E-5" + std::string(40, '8');
   for (size_t after = 0; after <= 40; ++after) {
     p = page.end() - after - cut;
@@ -82,6 +99,7 @@ void expectEverywhere(const GuardedPage& page, const Case& c) {
         p[cut] = stop;
         EXPECT_EQ(tokenAt(p, scanNumberToken(p, page.end(), page.end())), c.expected)
             << after << " bytes of text after it, from '" << stop << "' on";
+        expectQuickAgrees(p, page.end(), page.end());
       }
     }
   }
@@ -410,6 +428,34 @@ TEST(NumberToken, DropsALastDigitThatTheWritersTextHasNot) {
 }
 
 #if defined(STRANDEL_SSE2_PATHS)
+// The quick way alone takes the usual literals followed by 32 bytes of
+// text, and hands on those it cannot see whole and those near the end.
+TEST(NumberToken, QuickWayAloneTakesUsualLiteralsAndHandsOnTheRest) {
+  const GuardedPage page;
+  struct Quick {
+    std::string text;
+    bool taken;
+  };
+  const std::string far(40, ' ');
+  const Quick cases[] = {
+      {"12345" + far, true},
+      {"-0.1" + far, true},
+      {"0.40672147267214726" + far, true},
+      {"259361.50203836989" + far, true},
+      {"1.7976931348623157e308" + far, true},
+      {"4.01870907672782010e-02" + far, true},
+      {"1e" + far, true},  // refused, by the quick way
+      {std::string(40, '9') + far, false},
+      {"1." + std::string(35, '1') + far, false},
+      {"-12345" + std::string(25, ' '), false},  // 30 bytes from the first digit on
+  };
+  for (const Quick& c : cases) {
+    char* p = page.end() - c.text.size();
+    std::memcpy(p, c.text.data(), c.text.size());
+    EXPECT_EQ(expectQuickAgrees(p, page.end(), page.end()), c.taken) << c.text;
+  }
+}
+
 // The block's digit bits against the byte table: 32 bytes in a row from
 // each byte value on, so that every value lands in every lane.
 TEST(NumberToken, DigitBitsAgreeWithTheByteTableInEveryLane) {
