@@ -111,14 +111,18 @@ template <bool kKey>
 // The word of the well-formed number literal at p that `token` describes,
 // into `word`: its own text where that is its output text, or is but its
 // last digit; else its double. False when that is out of range.
+// kFits: the caller knows that the literal fits a verbatim number's word
+// (ValueBuilder::fitsVerbatimNumber), so that it need not be asked.
+template <bool kFits = false>
 [[gnu::always_inline]] inline bool literalWord(const char* text, const char* p,
                                                const NumberToken& token, const char* readable,
                                                uint64_t& word) {
   const auto offset = static_cast<size_t>(p - text);
   const auto size = static_cast<size_t>(token.end - p);
-  if (token.asWritten && ValueBuilder::fitsVerbatimNumber(offset, size)) {
+  if (token.asWritten && (kFits || ValueBuilder::fitsVerbatimNumber(offset, size))) {
     word = ValueBuilder::verbatimNumberWord(offset, size);
-  } else if (token.dropped != 0 && ValueBuilder::fitsVerbatimNumber(offset, size - 1)) {
+  } else if (token.dropped != 0 &&
+             (kFits || ValueBuilder::fitsVerbatimNumber(offset, size - 1))) {
     word = ValueBuilder::verbatimNumberWord(offset, size - 1, token.raised);
   } else {
     const NumberRead number = readNumber(p, token, readable);
@@ -161,8 +165,14 @@ struct NumberRun {
 //
 // The quick token is inlined alone, and each of its tokens taken where it
 // is made; every other literal goes out of line (literalOtherwise).
-[[gnu::noinline]] NumberRun addNumberRun(ValueBuilder& b, const char* text, const char* p,
-                                         const char* end, const char* readable) {
+// kNear: the whole text lies near enough to its start for a verbatim
+// number's word, and the quick token's literals (at most 32 bytes) are
+// short enough, so that no literal need be asked whether it fits.
+template <bool kNear>
+[[gnu::always_inline]] inline NumberRun addNumberRunIn(ValueBuilder& b, const char* text,
+                                                       const char* p, const char* end,
+                                                       const char* readable) {
+  static_assert(32 < tape::kMaxShortLength);
   ValueBuilder::Cursor c = b.cursor();
   for (;;) {
     auto take = [&](NumberToken token) __attribute__((always_inline)) -> LiteralEnd {
@@ -170,7 +180,9 @@ struct NumberRun {
       // 32 bytes of text from the first digit on: the literal ends before
       // `end`.
       uint64_t word = 0;
-      if (!token.wellFormed || !literalWord(text, p, token, readable, word)) return {nullptr, 0};
+      if (!token.wellFormed || !literalWord<kNear>(text, p, token, readable, word)) {
+        return {nullptr, 0};
+      }
       return {token.end, word};
     };
     const LiteralEnd literal = takeNumberTokenQuickly(p, end, take);
@@ -186,6 +198,14 @@ struct NumberRun {
   }
   b.putBack(c);
   return {p, true};
+}
+
+[[gnu::noinline]] NumberRun addNumberRun(ValueBuilder& b, const char* text, const char* p,
+                                         const char* end, const char* readable) {
+  if (static_cast<size_t>(end - text) <= tape::kMaxShortOffset) [[likely]] {
+    return addNumberRunIn<true>(b, text, p, end, readable);
+  }
+  return addNumberRunIn<false>(b, text, p, end, readable);
 }
 
 // The tape builder as the walk's sink: every item added to the document
