@@ -2,6 +2,7 @@
 // grammar and adds each item, with the strings and numbers it meets.
 #include "json/build/value_parser.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -112,11 +113,12 @@ template <bool kKey>
 // into `word`: its own text where that is its output text, or is but its
 // last digit; else its double. False when that is out of range.
 // kFits: the caller knows that the literal fits a verbatim number's word
-// (ValueBuilder::fitsVerbatimNumber), so that it need not be asked.
+// (ValueBuilder::fitsVerbatimNumber), so that it need not be asked. `read`:
+// the bits of its double's magnitude where the token read them, else 0.
 template <bool kFits = false>
 [[gnu::always_inline]] inline bool literalWord(const char* text, const char* p,
                                                const NumberToken& token, const char* readable,
-                                               uint64_t& word) {
+                                               uint64_t& word, uint64_t read = 0) {
   const auto offset = static_cast<size_t>(p - text);
   const auto size = static_cast<size_t>(token.end - p);
   if (token.asWritten && (kFits || ValueBuilder::fitsVerbatimNumber(offset, size))) {
@@ -124,6 +126,9 @@ template <bool kFits = false>
   } else if (token.dropped != 0 &&
              (kFits || ValueBuilder::fitsVerbatimNumber(offset, size - 1))) {
     word = ValueBuilder::verbatimNumberWord(offset, size - 1, token.raised);
+  } else if (read != 0) {
+    word = ValueBuilder::numberWord(
+        std::bit_cast<double>(read | static_cast<uint64_t>(*p == '-') << 63));
   } else {
     const NumberRead number = readNumber(p, token, readable);
     if (!number.inRange()) return false;
@@ -175,12 +180,13 @@ template <bool kNear>
   static_assert(32 < tape::kMaxShortLength);
   ValueBuilder::Cursor c = b.cursor();
   for (;;) {
-    auto take = [&](NumberToken token) __attribute__((always_inline)) -> LiteralEnd {
+    auto take = [&](NumberToken token, uint64_t read = 0)
+                    __attribute__((always_inline)) -> LiteralEnd {
       if (token.end == nullptr) return literalOtherwise(text, p, end, readable);
       // 32 bytes of text from the first digit on: the literal ends before
       // `end`.
       uint64_t word = 0;
-      if (!token.wellFormed || !literalWord<kNear>(text, p, token, readable, word)) {
+      if (!token.wellFormed || !literalWord<kNear>(text, p, token, readable, word, read)) {
         return {nullptr, 0};
       }
       return {token.end, word};

@@ -74,8 +74,10 @@ static_assert(sizeof(NumberToken) == 16);
 // its digits are its double's shortest ones, the nearest of those
 // (hasShortestDigits), or, for a plain one, when they are but the last
 // one, that one a fraction digit after another one, the new last one
-// perhaps one higher (shorterDigits). The double is not kept: the few
-// literals read to tell that are not as written are read again.
+// perhaps one higher (shorterDigits). The double is not kept in the
+// token: the few literals read to tell that are not as written are read
+// again, but where the quick way is inlined it hands the double to its
+// caller (scanBlock).
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
@@ -132,17 +134,19 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // or all but the last (the new last one perhaps raised), are its
 // double's shortest ones. At most 22 fraction digits (five zeros
 // in front of 17), so 10^-fraction is in reach; 16 digits are well over
-// 2^40.
-[[gnu::always_inline]] inline void tellLongLiteral(uint64_t mantissa, unsigned fraction,
-                                                   const char* last, NumberToken* token) {
+// 2^40. Returns the bits of the double (its magnitude) where it was
+// read, else 0.
+[[gnu::always_inline]] inline uint64_t tellLongLiteral(uint64_t mantissa, unsigned fraction,
+                                                       const char* last, NumberToken* token) {
   nearest_double::Place place;
-  if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return;
+  if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return 0;
   if (!token->asWritten && fraction >= 2) {
     const ShorterDigits shorter = shorterDigits(place, static_cast<unsigned>(*last - '0'),
                                                 static_cast<unsigned>(last[-1] - '0'));
     token->dropped = shorter != ShorterDigits::kNeither;
     token->raised = shorter == ShorterDigits::kCutAndRaised;
   }
+  return place.bits;
 }
 
 // The literal of 16 or 17 significant digits, which make `mantissa`,
@@ -150,14 +154,18 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // before the point, `fraction` after it, the last no zero, then "e", a
 // sign and the `count` exponent digits at e, as `exponentAsWritten` takes
 // them): reads its double, and takes it as written when
-// its digits are the double's shortest ones.
-[[gnu::always_inline]] inline void tellExponentLiteral(uint64_t mantissa, unsigned fraction,
-                                                       const char* e, unsigned count,
-                                                       NumberToken* token) {
+// its digits are the double's shortest ones. Returns the bits of the
+// double (its magnitude) where it was read, else 0.
+[[gnu::always_inline]] inline uint64_t tellExponentLiteral(uint64_t mantissa, unsigned fraction,
+                                                           const char* e, unsigned count,
+                                                           NumberToken* token) {
   const auto exponent = static_cast<int>(exponentValue(e, count));
   nearest_double::Place place;
-  tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction), e - 3,
-             &place, token);
+  if (!tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction),
+                  e - 3, &place, token)) {
+    return 0;
+  }
+  return place.bits;
 }
 
 #if defined(STRANDEL_SSE2_PATHS)
@@ -181,8 +189,14 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // there, rather than one token merged from all of them. kQuickOnly: a
 // literal for the careful way is handed over as a token whose `end` is
 // null, for the walk to send there out of line.
+//
+// With the token, `take` is handed the bits of the literal's double (its
+// magnitude) where the quick way read it to tell (0 elsewhere), so that a
+// literal not as written need not be read again.
 struct TokenAsIs {
-  [[gnu::always_inline]] NumberToken operator()(NumberToken token) const { return token; }
+  [[gnu::always_inline]] NumberToken operator()(NumberToken token, uint64_t = 0) const {
+    return token;
+  }
 };
 
 template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
@@ -238,10 +252,11 @@ template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
     if (longFraction && !(inText(k) && (s[k] | 0x20) == 'e')) {
       NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
       uint64_t mantissa;
+      uint64_t read = 0;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
-        tellLongLiteral(mantissa, fraction, s + k - 1, &token);
+        read = tellLongLiteral(mantissa, fraction, s + k - 1, &token);
       }
-      return take(token);
+      return take(token, read);
     }
   }
   if (inText(k) && (s[k] | 0x20) == 'e') {
@@ -262,13 +277,14 @@ template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
     NumberToken token{s + j + count, true, asWritten && exponentLaidOut,
                       static_cast<uint8_t>(integer), fractionDigits, static_cast<uint8_t>(count)};
     // 16 or 17 significant digits so laid out: read to tell.
+    uint64_t read = 0;
     if (longFraction && exponentLaidOut) {
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, 1, fractionDigits, &mantissa)) {
-        tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
+        read = tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
       }
     }
-    return take(token);
+    return take(token, read);
   }
   return take({s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0});
 }

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "json/number/parse_number.h"
 #include "support/number_token_oracle.h"
 
 namespace strandel::json {
@@ -64,8 +66,15 @@ struct Case {
 // The quick way alone (takeNumberTokenQuickly) gives the literal at p the
 // token scanNumberToken gives it, the digit counts the reader takes from
 // it included, or hands it on with a null end. Returns whether it took it.
+// The double it hands over with a token, where it read the literal to
+// tell, is the one the reader reads.
 bool expectQuickAgrees(const char* p, const char* end, const char* readable) {
-  const NumberToken quick = takeNumberTokenQuickly(p, end, number_token::TokenAsIs{});
+  uint64_t read = 0;
+  const NumberToken quick =
+      takeNumberTokenQuickly(p, end, [&read](NumberToken token, uint64_t bits = 0) {
+        read = bits;
+        return token;
+      });
   if (quick.end == nullptr) return false;
   const NumberToken token = scanNumberToken(p, end, readable);
   EXPECT_EQ(tokenAt(p, quick), tokenAt(p, token)) << "by the quick way alone";
@@ -73,6 +82,11 @@ bool expectQuickAgrees(const char* p, const char* end, const char* readable) {
     EXPECT_EQ(quick.integerDigits, token.integerDigits);
     EXPECT_EQ(quick.fractionDigits, token.fractionDigits);
     EXPECT_EQ(quick.exponentDigits, token.exponentDigits);
+  }
+  if (read != 0) {
+    EXPECT_TRUE(token.wellFormed);
+    const double value = readNumber(p, token, readable).value;
+    EXPECT_EQ(read, std::bit_cast<uint64_t>(std::fabs(value))) << "the double handed over";
   }
   return true;
 }
@@ -442,6 +456,9 @@ TEST(NumberToken, QuickWayAloneTakesUsualLiteralsAndHandsOnTheRest) {
       {"-0.1" + far, true},
       {"0.40672147267214726" + far, true},
       {"259361.50203836989" + far, true},
+      {"0.13747803489815325" + far, true},  // 17 digits, the shortest 16: dropped
+      {"9007199254740993.1" + far, true},   // 17 digits that read as 2^53 + 2: neither
+      {"1.2345678901234567e-20" + far, true},
       {"1.7976931348623157e308" + far, true},
       {"4.01870907672782010e-02" + far, true},
       {"1e" + far, true},  // refused, by the quick way
