@@ -137,20 +137,25 @@ template <bool kFits = false>
   return true;
 }
 
-// A number literal's end and word; a null end where it is left to the
-// parser (cut, refused or out of range).
+// A number literal's end and word. A null end where there is none to
+// add: `word` is then kLeftToParser for a literal left to the parser (cut,
+// refused or out of range), kNoLiteral where no literal begins.
 struct LiteralEnd {
   const char* end;
   uint64_t word;
 };
+constexpr uint64_t kLeftToParser = 0;
+constexpr uint64_t kNoLiteral = 1;
 
-// The literal at p that the quick token does not take, out of line.
+// The literal at p that the quick token does not take, out of line; p may
+// be `end`, or begin no literal.
 [[gnu::noinline, gnu::cold]] LiteralEnd literalOtherwise(const char* text, const char* p,
                                                          const char* end, const char* readable) {
+  if (p == end || !startsNumber(static_cast<uint8_t>(*p))) return {nullptr, kNoLiteral};
   const NumberToken token = scanNumberToken(p, end, readable);
   uint64_t word = 0;
   if (token.end == end || !token.wellFormed || !literalWord(text, p, token, readable, word)) {
-    return {nullptr, 0};
+    return {nullptr, kLeftToParser};
   }
   return {token.end, word};
 }
@@ -166,7 +171,9 @@ struct NumberRun {
 // The elements of an array from the number at p on, for as long as a
 // comma and another number follow each: added through a cursor, without
 // the parser's dispatch between them. Arrays of numbers are the bulk of
-// numeric data.
+// numeric data. What follows a comma is handed to the quick token as it
+// stands: a byte that begins no literal (or the end of the text) is told
+// apart only where the quick token hands it on.
 //
 // The quick token is inlined alone, and each of its tokens taken where it
 // is made; every other literal goes out of line (literalOtherwise).
@@ -187,23 +194,27 @@ template <bool kNear>
       // `end`.
       uint64_t word = 0;
       if (!token.wellFormed || !literalWord<kNear>(text, p, token, readable, word, read)) {
-        return {nullptr, 0};
+        return {nullptr, kLeftToParser};
       }
       return {token.end, word};
     };
     const LiteralEnd literal = takeNumberTokenQuickly(p, end, take);
-    if (literal.end == nullptr) break;
+    if (literal.end == nullptr) {
+      b.putBack(c);
+      // No literal after a comma (the first element is one): the parser
+      // goes on from the comma.
+      if (literal.word == kNoLiteral) return {p - 1, false};
+      return {p, true};
+    }
     if (c.at == c.limit) c = b.grown(c);
     *c.at++ = literal.word;
     p = literal.end;
-    if (*p != ',' || end - p < 2 || !startsNumber(static_cast<uint8_t>(p[1]))) {
+    if (*p != ',') {
       b.putBack(c);
       return {p, false};
     }
     ++p;
   }
-  b.putBack(c);
-  return {p, true};
 }
 
 [[gnu::noinline]] NumberRun addNumberRun(ValueBuilder& b, const char* text, const char* p,

@@ -297,13 +297,16 @@ template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
 // inline the quick way and keep every other one out of line. A literal
 // the quick way does not take (fewer than 32 bytes of text from its first
 // digit on, or a run of digits not among them) is handed over as a token
-// whose `end` is null, for the walk to give to scanNumberToken.
+// whose `end` is null, for the walk to give to scanNumberToken. The
+// quick way looks at p only where at least 33 bytes of text lie from it
+// on, so p may be `end` itself; and its byte may begin no literal at all,
+// which is handed on too.
 template <class Take>
 [[gnu::always_inline]] inline auto takeNumberTokenQuickly(const char* p, const char* end,
                                                           Take take) {
 #if defined(STRANDEL_SSE2_PATHS)
-  const char* const s = p + (*p == '-');
-  if (end - s >= 32) [[likely]] {
+  if (end - p >= 33) [[likely]] {
+    const char* const s = p + (*p == '-');
     return number_token::scanBlock<true, true>(p, s, number_token::digitBits(s), end, nullptr,
                                                take);
   }

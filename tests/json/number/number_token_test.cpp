@@ -464,13 +464,20 @@ TEST(NumberToken, QuickWayAloneTakesUsualLiteralsAndHandsOnTheRest) {
       {"1e" + far, true},  // refused, by the quick way
       {std::string(40, '9') + far, false},
       {"1." + std::string(35, '1') + far, false},
-      {"-12345" + std::string(25, ' '), false},  // 30 bytes from the first digit on
+      {"-12345" + std::string(25, ' '), false},  // 31 bytes from the sign on
+      {"12345" + std::string(27, ' '), false},   // 32 bytes: one short of 33
+      {"12345" + std::string(28, ' '), true},
+      {"\"a\"" + far, false},  // no literal begins
+      {"]" + far, false},
   };
   for (const Quick& c : cases) {
     char* p = page.end() - c.text.size();
     std::memcpy(p, c.text.data(), c.text.size());
     EXPECT_EQ(expectQuickAgrees(p, page.end(), page.end()), c.taken) << c.text;
   }
+  // At the end of the text itself, nothing is looked at.
+  const NumberToken none = takeNumberTokenQuickly(page.end(), page.end(), number_token::TokenAsIs{});
+  EXPECT_EQ(none.end, nullptr);
 }
 
 // The block's digit bits against the byte table: 32 bytes in a row from
