@@ -196,7 +196,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Writes "e", the sign and the digits of an exponent below 1000 in size.
-char* writeExponent(char* out, int exponent) {
+[[gnu::always_inline]] inline char* writeExponent(char* out, int exponent) {
   out[0] = 'e';
   out[1] = exponent < 0 ? '-' : '+';
   const auto e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
