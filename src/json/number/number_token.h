@@ -305,7 +305,9 @@ template <class Take>
 [[gnu::always_inline]] inline auto takeNumberTokenQuickly(const char* p, const char* end,
                                                           Take take) {
 #if defined(STRANDEL_SSE2_PATHS)
-  if (end - p >= 33) [[likely]] {
+  // end - p >= 33, with end - 33 the same for every literal of a walk
+  // (no text lies in the first 33 bytes of the address space).
+  if (reinterpret_cast<uintptr_t>(p) <= reinterpret_cast<uintptr_t>(end) - 33) [[likely]] {
     const char* const s = p + (*p == '-');
     return number_token::scanBlock<true, true>(p, s, number_token::digitBits(s), end, nullptr,
                                                take);
