@@ -115,13 +115,27 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   return value <= 307 && value >= (negative ? 7u : 21u);
 }
 
-// The literal whose significant digits make `mantissa` (at least 2^40),
-// its value mantissa * 10^q (its sign does not matter here), its last
-// digit at `last` (no zero) and laid out as the writer lays out numbers:
-// reads its double and takes it as written when its digits are the
-// double's shortest ones. False when the double cannot be told so.
+// Below this, 16 significant digits are always their double's shortest
+// ones, without reading it: 10^q, their last place, is then more than the
+// double's unit in the last place u (which is at most the value over
+// 2^52), so the decimals of that place next to the literal, and the
+// multiples of 10^(q+1) that shorter decimals are, lie more than 10^q -
+// u/2 > u/2 from the double, outside the reals that read as it; and no
+// decimal of 16 digits or fewer lies nearer the literal than 10^q.
+inline constexpr uint64_t kShortestUnread = uint64_t{1} << 52;
+
+// The literal of 16 or 17 significant digits that make `mantissa`, its
+// value mantissa * 10^q (its sign does not matter here), its last digit
+// at `last` (no zero) and laid out as the writer lays out numbers: reads
+// its double and takes it as written when its digits are the double's
+// shortest ones, or takes it so unread below kShortestUnread. False when
+// the double was not read, or cannot be told so.
 [[gnu::always_inline]] inline bool tellDigits(uint64_t mantissa, int q, const char* last,
                                               nearest_double::Place* place, NumberToken* token) {
+  if (mantissa < kShortestUnread) {
+    token->asWritten = true;
+    return false;
+  }
   if (!nearest_double::nearestWithPlace(mantissa, q, place)) return false;
   token->asWritten = hasShortestDigits(*place, static_cast<unsigned>(*last - '0'));
   return true;

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "json/number/parse_number.h"
 #include "support/number_token_oracle.h"
@@ -409,6 +410,43 @@ TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
   }
   EXPECT_GT(asWritten, tried * 99 / 100);
   EXPECT_GT(sameDouble, 600u);
+}
+
+// 16 significant digits that make less than 2^52 are taken as written
+// without reading the double (kShortestUnread): at the ends of that range
+// and at random, laid out plainly and with an exponent, each checked by
+// the oracle against the writer's text of the double the reader gives.
+TEST(NumberToken, TakesSixteenDigitsBelowTwoToThe52AsWritten) {
+  std::mt19937_64 rng(20261218);
+  std::vector<uint64_t> mantissas = {1000000000000001, 1000000000000009, 4503599627370493,
+                                     4503599627370495, 3602879701896397, 2251799813685247};
+  while (mantissas.size() < 3000) {
+    const uint64_t m = 1000000000000001 + rng() % (number_token::kShortestUnread - 1000000000000001);
+    if (m % 10 != 0) mantissas.push_back(m);
+  }
+  size_t tried = 0;
+  for (const uint64_t m : mantissas) {
+    const std::string digits = std::to_string(m);
+    ASSERT_EQ(digits.size(), 16u);
+    const int exponent = static_cast<int>(rng() % 600) - 300;
+    std::vector<std::string> literals = {
+        digits.substr(0, 1) + "." + digits.substr(1) + "e" + (exponent < 0 ? "-" : "+") +
+            std::to_string(exponent < 0 ? -exponent : exponent),
+        digits.substr(0, 7) + "." + digits.substr(7),
+        "0.000" + digits,  // 20 digits in all: those still fit 64 bits
+    };
+    for (const std::string& literal : literals) {
+      const OracleVerdict verdict = checkNumberToken(literal);
+      ASSERT_EQ(verdict.problem, "") << literal;
+      // The exponent form is as written only from 7 to 307 after "-" and
+      // 21 to 307 after "+".
+      const bool laidOut = literal.find('e') == std::string::npos ||
+                           (exponent <= -7 && exponent >= -307) || (exponent >= 21 && exponent <= 307);
+      EXPECT_EQ(verdict.token.asWritten, laidOut) << literal;
+      ++tried;
+    }
+  }
+  EXPECT_EQ(tried, 3 * mantissas.size());
 }
 
 // The writer's 16 digits of a double (drawLongDigits), or those with the
