@@ -2,6 +2,7 @@
 // grammar and adds each item, with the strings and numbers it meets.
 #include "json/build/value_parser.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -111,21 +112,52 @@ template <bool kKey>
 // The word of the well-formed number literal at p that `token` describes,
 // into `word`: its own text where that is its output text, or is but its
 // last digit; else its double. False when that is out of range.
+// kFits: the caller knows that the literal fits a verbatim number's word
+// (ValueBuilder::fitsVerbatimNumber), so that it need not be asked. `read`:
+// the bits of its double's magnitude where the token read them, else 0.
+template <bool kFits = false>
 [[gnu::always_inline]] inline bool literalWord(const char* text, const char* p,
                                                const NumberToken& token, const char* readable,
-                                               uint64_t& word) {
+                                               uint64_t& word, uint64_t read = 0) {
   const auto offset = static_cast<size_t>(p - text);
   const auto size = static_cast<size_t>(token.end - p);
-  if (token.asWritten && ValueBuilder::fitsVerbatimNumber(offset, size)) {
+  if (token.asWritten && (kFits || ValueBuilder::fitsVerbatimNumber(offset, size))) {
     word = ValueBuilder::verbatimNumberWord(offset, size);
-  } else if (token.dropped != 0 && ValueBuilder::fitsVerbatimNumber(offset, size - 1)) {
+  } else if (token.dropped != 0 &&
+             (kFits || ValueBuilder::fitsVerbatimNumber(offset, size - 1))) {
     word = ValueBuilder::verbatimNumberWord(offset, size - 1, token.raised);
+  } else if (read != 0) {
+    word = ValueBuilder::numberWord(
+        std::bit_cast<double>(read | static_cast<uint64_t>(*p == '-') << 63));
   } else {
     const NumberRead number = readNumber(p, token, readable);
     if (!number.inRange()) return false;
     word = ValueBuilder::numberWord(number.value);
   }
   return true;
+}
+
+// A number literal's end and word. A null end where there is none to
+// add: `word` is then kLeftToParser for a literal left to the parser (cut,
+// refused or out of range), kNoLiteral where no literal begins.
+struct LiteralEnd {
+  const char* end;
+  uint64_t word;
+};
+constexpr uint64_t kLeftToParser = 0;
+constexpr uint64_t kNoLiteral = 1;
+
+// The literal at p that the quick token does not take, out of line; p may
+// be `end`, or begin no literal.
+[[gnu::noinline, gnu::cold]] LiteralEnd literalOtherwise(const char* text, const char* p,
+                                                         const char* end, const char* readable) {
+  if (p == end || !startsNumber(static_cast<uint8_t>(*p))) return {nullptr, kNoLiteral};
+  const NumberToken token = scanNumberToken(p, end, readable);
+  uint64_t word = 0;
+  if (token.end == end || !token.wellFormed || !literalWord(text, p, token, readable, word)) {
+    return {nullptr, kLeftToParser};
+  }
+  return {token.end, word};
 }
 
 // How a run of numbers ended: at the byte after the last number added,
@@ -139,26 +171,58 @@ struct NumberRun {
 // The elements of an array from the number at p on, for as long as a
 // comma and another number follow each: added through a cursor, without
 // the parser's dispatch between them. Arrays of numbers are the bulk of
-// numeric data.
-[[gnu::noinline]] NumberRun addNumberRun(ValueBuilder& b, const char* text, const char* p,
-                                         const char* end, const char* readable) {
+// numeric data. What follows a comma is handed to the quick token as it
+// stands: a byte that begins no literal (or the end of the text) is told
+// apart only where the quick token hands it on.
+//
+// The quick token is inlined alone, and each of its tokens taken where it
+// is made; every other literal goes out of line (literalOtherwise).
+// kNear: the whole text lies near enough to its start for a verbatim
+// number's word, and the quick token's literals (at most 32 bytes) are
+// short enough, so that no literal need be asked whether it fits.
+template <bool kNear>
+[[gnu::always_inline]] inline NumberRun addNumberRunIn(ValueBuilder& b, const char* text,
+                                                       const char* p, const char* end,
+                                                       const char* readable) {
+  static_assert(32 < tape::kMaxShortLength);
   ValueBuilder::Cursor c = b.cursor();
   for (;;) {
-    const NumberToken token = scanNumberToken(p, end, readable);
-    if (token.end == end || !token.wellFormed) break;
+    auto take = [&](NumberToken token, uint64_t read = 0)
+                    __attribute__((always_inline)) -> LiteralEnd {
+      if (token.end == nullptr) return literalOtherwise(text, p, end, readable);
+      // 32 bytes of text from the first digit on: the literal ends before
+      // `end`.
+      uint64_t word = 0;
+      if (!token.wellFormed || !literalWord<kNear>(text, p, token, readable, word, read)) {
+        return {nullptr, kLeftToParser};
+      }
+      return {token.end, word};
+    };
+    const LiteralEnd literal = takeNumberTokenQuickly(p, end, take);
+    if (literal.end == nullptr) {
+      b.putBack(c);
+      // No literal after a comma (the first element is one): the parser
+      // goes on from the comma.
+      if (literal.word == kNoLiteral) return {p - 1, false};
+      return {p, true};
+    }
     if (c.at == c.limit) c = b.grown(c);
-    uint64_t word;
-    if (!literalWord(text, p, token, readable, word)) break;
-    *c.at++ = word;
-    p = token.end;
-    if (*p != ',' || end - p < 2 || !startsNumber(static_cast<uint8_t>(p[1]))) {
+    *c.at++ = literal.word;
+    p = literal.end;
+    if (*p != ',') {
       b.putBack(c);
       return {p, false};
     }
     ++p;
   }
-  b.putBack(c);
-  return {p, true};
+}
+
+[[gnu::noinline]] NumberRun addNumberRun(ValueBuilder& b, const char* text, const char* p,
+                                         const char* end, const char* readable) {
+  if (static_cast<size_t>(end - text) <= tape::kMaxShortOffset) [[likely]] {
+    return addNumberRunIn<true>(b, text, p, end, readable);
+  }
+  return addNumberRunIn<false>(b, text, p, end, readable);
 }
 
 // The tape builder as the walk's sink: every item added to the document

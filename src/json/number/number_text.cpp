@@ -196,7 +196,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Writes "e", the sign and the digits of an exponent below 1000 in size.
-char* writeExponent(char* out, int exponent) {
+[[gnu::always_inline]] inline char* writeExponent(char* out, int exponent) {
   out[0] = 'e';
   out[1] = exponent < 0 ? '-' : '+';
   const auto e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
@@ -215,10 +215,11 @@ char* writeExponent(char* out, int exponent) {
 
 // Lays out a decimal, not zero. Its digits are written as 17, leading and
 // trailing zeros included, into a block followed by more zeros; the text
-// is then copied out of it in whole blocks (`out` has kNumberTextCapacity
-// bytes of room).
-[[gnu::always_inline]] inline char* writeDecimal(char* out, Decimal decimal) {
-  char block[48];
+// is then copied out of it in whole blocks to `out`, which lies within
+// the first kNumberTextRoom bytes of the caller's buffer; the block is the
+// rest of that buffer's kNumberTextCapacity bytes, at `block`.
+[[gnu::always_inline]] inline char* writeDecimal(char* out, Decimal decimal, char* block) {
+  static_assert(kNumberTextCapacity - kNumberTextRoom >= 48);
   std::memset(block + 16, '0', 32);
   // Bit i is set where block[i] is not zero: where the digits begin and end.
   const uint32_t set =
@@ -281,8 +282,9 @@ constexpr uint64_t kSignBit = uint64_t{1} << 63;
   }
   const auto [digits, exponent] = shortestDecimal(bits);
   const uint64_t head = digits / 10;
-  return static_cast<size_t>(
-      writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent}) - buffer);
+  return static_cast<size_t>(writeDecimal(out, {head / kTenTo8, head % kTenTo8, digits % 10, exponent},
+                                          buffer + kNumberTextRoom) -
+                             buffer);
 }
 
 }  // namespace
@@ -314,7 +316,7 @@ size_t formatNumber(double value, char* buffer) {
     return writeRarely(value, buffer);
   }
   char* out = writeSign(std::bit_cast<uint64_t>(value), buffer);
-  return static_cast<size_t>(writeDecimal(out, decimal) - buffer);
+  return static_cast<size_t>(writeDecimal(out, decimal, buffer + kNumberTextRoom) - buffer);
 }
 
 size_t formatNumberExactly(double value, char* buffer) { return writeRarely(value, buffer); }

@@ -11,8 +11,12 @@
 namespace strandel::json {
 
 // Room for the longest number text, sign and exponent included, and for
-// the whole blocks that lay it out.
-inline constexpr size_t kNumberTextCapacity = 48;
+// the whole blocks that lay it out; and after those, as much again where
+// its digits are laid out before they are copied to the front (so that
+// formatNumber has no array of its own, which compilers guard on the
+// stack at every call).
+inline constexpr size_t kNumberTextRoom = 48;
+inline constexpr size_t kNumberTextCapacity = 2 * kNumberTextRoom;
 
 // Writes the text of `value` into `buffer` (at least kNumberTextCapacity
 // bytes) and returns its length. Values read from JSON are always finite; a

@@ -74,8 +74,10 @@ static_assert(sizeof(NumberToken) == 16);
 // its digits are its double's shortest ones, the nearest of those
 // (hasShortestDigits), or, for a plain one, when they are but the last
 // one, that one a fraction digit after another one, the new last one
-// perhaps one higher (shorterDigits). The double is not kept: the few
-// literals read to tell that are not as written are read again.
+// perhaps one higher (shorterDigits). The double is not kept in the
+// token: the few literals read to tell that are not as written are read
+// again, but where the quick way is inlined it hands the double to its
+// caller (scanBlock).
 [[nodiscard]] NumberToken scanNumberToken(const char* p, const char* end, const char* readable);
 
 namespace number_token {
@@ -113,13 +115,27 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
   return value <= 307 && value >= (negative ? 7u : 21u);
 }
 
-// The literal whose significant digits make `mantissa` (at least 2^40),
-// its value mantissa * 10^q (its sign does not matter here), its last
-// digit at `last` (no zero) and laid out as the writer lays out numbers:
-// reads its double and takes it as written when its digits are the
-// double's shortest ones. False when the double cannot be told so.
+// Below this, 16 significant digits are always their double's shortest
+// ones, without reading it: 10^q, their last place, is then more than the
+// double's unit in the last place u (which is at most the value over
+// 2^52), so the decimals of that place next to the literal, and the
+// multiples of 10^(q+1) that shorter decimals are, lie more than 10^q -
+// u/2 > u/2 from the double, outside the reals that read as it; and no
+// decimal of 16 digits or fewer lies nearer the literal than 10^q.
+inline constexpr uint64_t kShortestUnread = uint64_t{1} << 52;
+
+// The literal of 16 or 17 significant digits that make `mantissa`, its
+// value mantissa * 10^q (its sign does not matter here), its last digit
+// at `last` (no zero) and laid out as the writer lays out numbers: reads
+// its double and takes it as written when its digits are the double's
+// shortest ones, or takes it so unread below kShortestUnread. False when
+// the double was not read, or cannot be told so.
 [[gnu::always_inline]] inline bool tellDigits(uint64_t mantissa, int q, const char* last,
                                               nearest_double::Place* place, NumberToken* token) {
+  if (mantissa < kShortestUnread) {
+    token->asWritten = true;
+    return false;
+  }
   if (!nearest_double::nearestWithPlace(mantissa, q, place)) return false;
   token->asWritten = hasShortestDigits(*place, static_cast<unsigned>(*last - '0'));
   return true;
@@ -132,17 +148,19 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // or all but the last (the new last one perhaps raised), are its
 // double's shortest ones. At most 22 fraction digits (five zeros
 // in front of 17), so 10^-fraction is in reach; 16 digits are well over
-// 2^40.
-[[gnu::always_inline]] inline void tellLongLiteral(uint64_t mantissa, unsigned fraction,
-                                                   const char* last, NumberToken* token) {
+// 2^40. Returns the bits of the double (its magnitude) where it was
+// read, else 0.
+[[gnu::always_inline]] inline uint64_t tellLongLiteral(uint64_t mantissa, unsigned fraction,
+                                                       const char* last, NumberToken* token) {
   nearest_double::Place place;
-  if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return;
+  if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return 0;
   if (!token->asWritten && fraction >= 2) {
     const ShorterDigits shorter = shorterDigits(place, static_cast<unsigned>(*last - '0'),
                                                 static_cast<unsigned>(last[-1] - '0'));
     token->dropped = shorter != ShorterDigits::kNeither;
     token->raised = shorter == ShorterDigits::kCutAndRaised;
   }
+  return place.bits;
 }
 
 // The literal of 16 or 17 significant digits, which make `mantissa`,
@@ -150,14 +168,18 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // before the point, `fraction` after it, the last no zero, then "e", a
 // sign and the `count` exponent digits at e, as `exponentAsWritten` takes
 // them): reads its double, and takes it as written when
-// its digits are the double's shortest ones.
-[[gnu::always_inline]] inline void tellExponentLiteral(uint64_t mantissa, unsigned fraction,
-                                                       const char* e, unsigned count,
-                                                       NumberToken* token) {
+// its digits are the double's shortest ones. Returns the bits of the
+// double (its magnitude) where it was read, else 0.
+[[gnu::always_inline]] inline uint64_t tellExponentLiteral(uint64_t mantissa, unsigned fraction,
+                                                           const char* e, unsigned count,
+                                                           NumberToken* token) {
   const auto exponent = static_cast<int>(exponentValue(e, count));
   nearest_double::Place place;
-  tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction), e - 3,
-             &place, token);
+  if (!tellDigits(mantissa, (e[-1] == '-' ? -exponent : exponent) - static_cast<int>(fraction),
+                  e - 3, &place, token)) {
+    return 0;
+  }
+  return place.bits;
 }
 
 #if defined(STRANDEL_SSE2_PATHS)
@@ -175,9 +197,34 @@ inline bool exponentAsWritten(const char* e, unsigned count, bool negative) {
 // usual literal is one count of trailing ones; a run that may go on past
 // the block goes the careful way. kInside: all 32 bytes lie before `end`,
 // so no position in the block needs comparing with it.
-template <bool kInside>
-[[gnu::always_inline]] inline NumberToken scanBlock(const char* p, const char* s, uint32_t digits,
-                                                    const char* end, const char* readable) {
+//
+// Each token is handed to `take`, whose answer is returned: a walk that
+// inlines the quick way takes each where it is made, with its fields known
+// there, rather than one token merged from all of them. kQuickOnly: a
+// literal for the careful way is handed over as a token whose `end` is
+// null, for the walk to send there out of line.
+//
+// With the token, `take` is handed the bits of the literal's double (its
+// magnitude) where the quick way read it to tell (0 elsewhere), so that a
+// literal not as written need not be read again.
+struct TokenAsIs {
+  [[gnu::always_inline]] NumberToken operator()(NumberToken token, uint64_t = 0) const {
+    return token;
+  }
+};
+
+template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
+[[gnu::always_inline]] inline auto scanBlock(const char* p, const char* s, uint32_t digits,
+                                             const char* end, const char* readable,
+                                             Take take = {}) {
+  auto scanCarefully = [take](const char* from, const char* to, const char* loadable)
+                           __attribute__((always_inline)) {
+    if constexpr (kQuickOnly) {
+      return take(NumberToken{nullptr, false, false});
+    } else {
+      return take(number_token::scanCarefully(from, to, loadable));
+    }
+  };
   const ptrdiff_t room = end - s;
   auto inText = [room](unsigned k) { return kInside || static_cast<ptrdiff_t>(k) < room; };
   // The top bit set spares the test for no bit at all: 31 digits and more
@@ -190,13 +237,13 @@ template <bool kInside>
   bool asWritten = integer <= 15;
   // An integer, the most common literal, goes no further.
   if (!inText(k) || (s[k] != '.' && (s[k] | 0x20) != 'e')) {
-    return {s + k, true, asWritten, static_cast<uint8_t>(integer), 0, 0};
+    return take({s + k, true, asWritten, static_cast<uint8_t>(integer), 0, 0});
   }
   bool longFraction = false;  // 16 or 17 significant digits, laid out as written
   uint8_t fractionDigits = 0;
   if (s[k] == '.') {
     const unsigned fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (k + 1))));
-    if (fraction == 0) return {s + k + 1, false, false};
+    if (fraction == 0) return take({s + k + 1, false, false});
     fractionDigits = static_cast<uint8_t>(fraction);
     k += 1 + fraction;
     if (k >= 31) return scanCarefully(p, end, readable);
@@ -219,10 +266,11 @@ template <bool kInside>
     if (longFraction && !(inText(k) && (s[k] | 0x20) == 'e')) {
       NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
       uint64_t mantissa;
+      uint64_t read = 0;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
-        tellLongLiteral(mantissa, fraction, s + k - 1, &token);
+        read = tellLongLiteral(mantissa, fraction, s + k - 1, &token);
       }
-      return token;
+      return take(token, read);
     }
   }
   if (inText(k) && (s[k] | 0x20) == 'e') {
@@ -231,7 +279,7 @@ template <bool kInside>
     j += sign;
     if (j >= 32) return scanCarefully(p, end, readable);
     const unsigned count = static_cast<unsigned>(std::countr_zero(~(digits >> j)));
-    if (count == 0) return {s + j, false, false};
+    if (count == 0) return take({s + j, false, false});
     if (j + count >= 32) return scanCarefully(p, end, readable);
     // So far asWritten says: at most 15 significant digits, no zero at the
     // end of a fraction. The exponent form adds one digit from 1 to 9
@@ -243,19 +291,47 @@ template <bool kInside>
     NumberToken token{s + j + count, true, asWritten && exponentLaidOut,
                       static_cast<uint8_t>(integer), fractionDigits, static_cast<uint8_t>(count)};
     // 16 or 17 significant digits so laid out: read to tell.
+    uint64_t read = 0;
     if (longFraction && exponentLaidOut) {
       uint64_t mantissa;
       if (number_digits::mantissaOfParts(s, 1, fractionDigits, &mantissa)) {
-        tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
+        read = tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
       }
     }
-    return token;
+    return take(token, read);
   }
-  return {s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0};
+  return take({s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0});
 }
 #endif
 
 }  // namespace number_token
+
+// The literal at p by the quick way alone, its token handed to `take`
+// (as scanBlock hands them) and the answer returned: for the walks that
+// inline the quick way and keep every other one out of line. A literal
+// the quick way does not take (fewer than 32 bytes of text from its first
+// digit on, or a run of digits not among them) is handed over as a token
+// whose `end` is null, for the walk to give to scanNumberToken. The
+// quick way looks at p only where at least 33 bytes of text lie from it
+// on, so p may be `end` itself; and its byte may begin no literal at all,
+// which is handed on too.
+template <class Take>
+[[gnu::always_inline]] inline auto takeNumberTokenQuickly(const char* p, const char* end,
+                                                          Take take) {
+#if defined(STRANDEL_SSE2_PATHS)
+  // end - p >= 33, with end - 33 the same for every literal of a walk
+  // (no text lies in the first 33 bytes of the address space).
+  if (reinterpret_cast<uintptr_t>(p) <= reinterpret_cast<uintptr_t>(end) - 33) [[likely]] {
+    const char* const s = p + (*p == '-');
+    return number_token::scanBlock<true, true>(p, s, number_token::digitBits(s), end, nullptr,
+                                               take);
+  }
+#else
+  (void)p;
+  (void)end;
+#endif
+  return take(NumberToken{nullptr, false, false});
+}
 
 [[gnu::always_inline]] inline NumberToken scanNumberToken(const char* p, const char* end,
                                                           const char* readable) {

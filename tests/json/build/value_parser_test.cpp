@@ -162,6 +162,50 @@ TEST(ValueParser, BuildsCutsAndRefusesAsTheGrammarSays) {
   }
 }
 
+// A run of numbers in an array ends where no literal follows a comma:
+// another kind of element, white space, a bracket where the grammar wants
+// an element, or the end of the text. Each follows a number here with
+// more than 32 bytes of text after the comma, where the quick token looks
+// at it, and right at the end of the text, where it does not.
+TEST(ValueParser, RunsOfNumbersEndWhereNoLiteralFollowsAComma) {
+  using enum ParseStatus;
+  const std::string tail = ",0.1234567890123456789,\"padding past one block of text\"]";
+  struct Row {
+    std::string element;   // after "[12," and before the tail
+    ParseStatus status;
+    std::string record;    // when built
+  };
+  const Row rows[] = {
+      {"\"x\"", Built, "[12,\"x\",0.12345678901234568,\"padding past one block of text\"]"},
+      {" -3", Built, "[12,-3,0.12345678901234568,\"padding past one block of text\"]"},
+      {"[4,5]", Built, "[12,[4,5],0.12345678901234568,\"padding past one block of text\"]"},
+      {"{\"k\":6}", Built, "[12,{\"k\":6},0.12345678901234568,\"padding past one block of text\"]"},
+      {"true", Built, "[12,true,0.12345678901234568,\"padding past one block of text\"]"},
+      {"-", Refused, ""},
+      {"-x", Refused, ""},
+      {"]", Refused, ""},
+      {",", Refused, ""},
+  };
+  for (const Row& row : rows) {
+    const std::string input = "[12," + row.element + tail;
+    SCOPED_TRACE(input);
+    const Parsed p = parseWhole(input, TextEnd::Whole);
+    EXPECT_EQ(p.status, row.status);
+    if (row.status == Built) {
+      EXPECT_EQ(p.end, input.size());
+      EXPECT_EQ(p.record, row.record);
+    }
+  }
+  // The comma as the last byte of the text, after a long run.
+  std::string run = "[1";
+  for (int i = 0; i < 20; ++i) run += ",2.5";
+  EXPECT_EQ(parseWhole(run + ",").status, Cut);
+  EXPECT_EQ(parseWhole(run + ",", TextEnd::Whole).status, Refused);
+  const Parsed closed = parseWhole(run + ",3]", TextEnd::Whole);
+  EXPECT_EQ(closed.status, Built);
+  EXPECT_EQ(closed.record, run + ",3]");
+}
+
 // Keys met in earlier values of the same stream are matched again by
 // their bytes, quotation mark and colon: escaped keys, keys that differ by
 // a byte or a length, white space before the colon, and texts cut right

@@ -21,9 +21,17 @@
 namespace strandel::json {
 namespace {
 
+// Also checks that nothing is written past the capacity (the back of
+// which lays out the digits) and that the text lies in the room before it.
 std::string format(double x) {
-  char buffer[kNumberTextCapacity];
-  return std::string(buffer, formatNumber(x, buffer));
+  constexpr size_t kGuard = 16;
+  char buffer[kNumberTextCapacity + kGuard];
+  std::memset(buffer + kNumberTextCapacity, '#', kGuard);
+  const size_t length = formatNumber(x, buffer);
+  EXPECT_EQ(std::string(buffer + kNumberTextCapacity, kGuard), std::string(kGuard, '#'))
+      << "written past the capacity";
+  EXPECT_LE(length, kNumberTextRoom);
+  return std::string(buffer, length);
 }
 
 // The exact search alone, which formatNumber keeps for what its quick ways

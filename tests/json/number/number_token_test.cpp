@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "json/number/parse_number.h"
 #include "support/number_token_oracle.h"
 
 namespace strandel::json {
@@ -61,6 +64,34 @@ struct Case {
 // loadable bytes that look like more of a number; and in longer text,
 // after which a byte that cannot continue any literal follows (the token
 // is the same when the text ends there).
+// The quick way alone (takeNumberTokenQuickly) gives the literal at p the
+// token scanNumberToken gives it, the digit counts the reader takes from
+// it included, or hands it on with a null end. Returns whether it took it.
+// The double it hands over with a token, where it read the literal to
+// tell, is the one the reader reads.
+bool expectQuickAgrees(const char* p, const char* end, const char* readable) {
+  uint64_t read = 0;
+  const NumberToken quick =
+      takeNumberTokenQuickly(p, end, [&read](NumberToken token, uint64_t bits = 0) {
+        read = bits;
+        return token;
+      });
+  if (quick.end == nullptr) return false;
+  const NumberToken token = scanNumberToken(p, end, readable);
+  EXPECT_EQ(tokenAt(p, quick), tokenAt(p, token)) << "by the quick way alone";
+  if (token.wellFormed) {
+    EXPECT_EQ(quick.integerDigits, token.integerDigits);
+    EXPECT_EQ(quick.fractionDigits, token.fractionDigits);
+    EXPECT_EQ(quick.exponentDigits, token.exponentDigits);
+  }
+  if (read != 0) {
+    EXPECT_TRUE(token.wellFormed);
+    const double value = readNumber(p, token, readable).value;
+    EXPECT_EQ(read, std::bit_cast<uint64_t>(std::fabs(value))) << "the double handed over";
+  }
+  return true;
+}
+
 void expectEverywhere(const GuardedPage& page, const Case& c) {
   const size_t cut = c.cut == kWhole ? c.text.size() : c.cut;
   char* p = page.begin();
@@ -70,6 +101,7 @@ void expectEverywhere(const GuardedPage& page, const Case& c) {
   std::memset(p + cut, ',', 1);
   EXPECT_EQ(tokenAt(p, scanNumberToken(p, page.end(), page.end())), c.expected)
       << "at the start of longer text";
+  expectQuickAgrees(p, page.end(), page.end());
   const std::string more = "5.5e+5E-5" + std::string(40, '8');
   for (size_t after = 0; after <= 40; ++after) {
     p = page.end() - after - cut;
@@ -82,6 +114,7 @@ void expectEverywhere(const GuardedPage& page, const Case& c) {
         p[cut] = stop;
         EXPECT_EQ(tokenAt(p, scanNumberToken(p, page.end(), page.end())), c.expected)
             << after << " bytes of text after it, from '" << stop << "' on";
+        expectQuickAgrees(p, page.end(), page.end());
       }
     }
   }
@@ -379,6 +412,43 @@ TEST(NumberToken, TakesTheWritersLongDigitsAsWritten) {
   EXPECT_GT(sameDouble, 600u);
 }
 
+// 16 significant digits that make less than 2^52 are taken as written
+// without reading the double (kShortestUnread): at the ends of that range
+// and at random, laid out plainly and with an exponent, each checked by
+// the oracle against the writer's text of the double the reader gives.
+TEST(NumberToken, TakesSixteenDigitsBelowTwoToThe52AsWritten) {
+  std::mt19937_64 rng(20261218);
+  std::vector<uint64_t> mantissas = {1000000000000001, 1000000000000009, 4503599627370493,
+                                     4503599627370495, 3602879701896397, 2251799813685247};
+  while (mantissas.size() < 3000) {
+    const uint64_t m = 1000000000000001 + rng() % (number_token::kShortestUnread - 1000000000000001);
+    if (m % 10 != 0) mantissas.push_back(m);
+  }
+  size_t tried = 0;
+  for (const uint64_t m : mantissas) {
+    const std::string digits = std::to_string(m);
+    ASSERT_EQ(digits.size(), 16u);
+    const int exponent = static_cast<int>(rng() % 600) - 300;
+    std::vector<std::string> literals = {
+        digits.substr(0, 1) + "." + digits.substr(1) + "e" + (exponent < 0 ? "-" : "+") +
+            std::to_string(exponent < 0 ? -exponent : exponent),
+        digits.substr(0, 7) + "." + digits.substr(7),
+        "0.000" + digits,  // 20 digits in all: those still fit 64 bits
+    };
+    for (const std::string& literal : literals) {
+      const OracleVerdict verdict = checkNumberToken(literal);
+      ASSERT_EQ(verdict.problem, "") << literal;
+      // The exponent form is as written only from 7 to 307 after "-" and
+      // 21 to 307 after "+".
+      const bool laidOut = literal.find('e') == std::string::npos ||
+                           (exponent <= -7 && exponent >= -307) || (exponent >= 21 && exponent <= 307);
+      EXPECT_EQ(verdict.token.asWritten, laidOut) << literal;
+      ++tried;
+    }
+  }
+  EXPECT_EQ(tried, 3 * mantissas.size());
+}
+
 // The writer's 16 digits of a double (drawLongDigits), or those with the
 // last one lower by one, and one more digit after them: where that literal
 // reads as the same double, the token drops its last digit, and raises the
@@ -410,6 +480,44 @@ TEST(NumberToken, DropsALastDigitThatTheWritersTextHasNot) {
 }
 
 #if defined(STRANDEL_SSE2_PATHS)
+// The quick way alone takes the usual literals followed by 32 bytes of
+// text, and hands on those it cannot see whole and those near the end.
+TEST(NumberToken, QuickWayAloneTakesUsualLiteralsAndHandsOnTheRest) {
+  const GuardedPage page;
+  struct Quick {
+    std::string text;
+    bool taken;
+  };
+  const std::string far(40, ' ');
+  const Quick cases[] = {
+      {"12345" + far, true},
+      {"-0.1" + far, true},
+      {"0.40672147267214726" + far, true},
+      {"259361.50203836989" + far, true},
+      {"0.13747803489815325" + far, true},  // 17 digits, the shortest 16: dropped
+      {"9007199254740993.1" + far, true},   // 17 digits that read as 2^53 + 2: neither
+      {"1.2345678901234567e-20" + far, true},
+      {"1.7976931348623157e308" + far, true},
+      {"4.01870907672782010e-02" + far, true},
+      {"1e" + far, true},  // refused, by the quick way
+      {std::string(40, '9') + far, false},
+      {"1." + std::string(35, '1') + far, false},
+      {"-12345" + std::string(25, ' '), false},  // 31 bytes from the sign on
+      {"12345" + std::string(27, ' '), false},   // 32 bytes: one short of 33
+      {"12345" + std::string(28, ' '), true},
+      {"\"a\"" + far, false},  // no literal begins
+      {"]" + far, false},
+  };
+  for (const Quick& c : cases) {
+    char* p = page.end() - c.text.size();
+    std::memcpy(p, c.text.data(), c.text.size());
+    EXPECT_EQ(expectQuickAgrees(p, page.end(), page.end()), c.taken) << c.text;
+  }
+  // At the end of the text itself, nothing is looked at.
+  const NumberToken none = takeNumberTokenQuickly(page.end(), page.end(), number_token::TokenAsIs{});
+  EXPECT_EQ(none.end, nullptr);
+}
+
 // The block's digit bits against the byte table: 32 bytes in a row from
 // each byte value on, so that every value lands in every lane.
 TEST(NumberToken, DigitBitsAgreeWithTheByteTableInEveryLane) {
