@@ -23,11 +23,11 @@ struct KeyShape {
   // quotation marks and the colon after it.
   static constexpr size_t kMaxHeadSize = 16;
   struct Head {
-    uint64_t words[2];  // 16 bytes as loadWord gives them
-    uint64_t masks[2];  // the bytes of `words` that count
+    char bytes[kMaxHeadSize];  // the head, then zeros
+    uint64_t ignored;          // a bit for each byte after the head, bit i for byte i
+    uint64_t size;
   };
   Head heads[kMaxMembers];
-  uint8_t headSizes[kMaxMembers];
   uint8_t order[kMaxMembers];  // text places in key order
   uint8_t count = 0;           // none kept
   bool ordered = false;        // the keys come in key order

@@ -7,13 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "base/text_buffer.h"
 #include "json/keys/key_memory.h"
 #include "json/records/members.h"
 #include "json/records/verbatim_text.h"
+#include "json/simd/block.h"
 
 namespace strandel::json::lane {
+
+// A head is compared in one block of 16 bytes, or two where the width has
+// 8; a bit for each byte that is the same.
+using HeadBlock = std::conditional_t<simd::Native::kBytes >= KeyShape::kMaxHeadSize, simd::Native,
+                                     simd::Twice<simd::Native>>;
+static_assert(HeadBlock::kBytes == KeyShape::kMaxHeadSize);
+inline constexpr uint64_t kAllHeadBytes = (uint64_t{1} << KeyShape::kMaxHeadSize) - 1;
 
 // Matches the members of the object at `begin` with the heads of `shape`,
 // in its order, with no white space, and values written as they stand;
@@ -29,10 +38,9 @@ template <bool kKeepEnds>
   const size_t count = shape.count;
   for (size_t i = 0; i < count; ++i) {
     const KeyShape::Head& head = shape.heads[i];
-    const uint64_t differ = ((loadWord(p) ^ head.words[0]) & head.masks[0]) |
-                            ((loadWord(p + 8) ^ head.words[1]) & head.masks[1]);
-    if (differ != 0) return nullptr;
-    p += shape.headSizes[i];
+    const uint64_t same = (HeadBlock::load(p) ^ HeadBlock::load(head.bytes)).eq(0).bits();
+    if ((same | head.ignored) != kAllHeadBytes) return nullptr;
+    p += head.size;
     if (p >= end) return nullptr;
     p = verbatimValueEnd(p, end, strings);
     if (p == nullptr || p == end) return nullptr;  // a delimiter must follow
@@ -104,12 +112,9 @@ inline void rememberShape(const Members& found, const uint8_t* order, KeyShape& 
     std::memcpy(bytes + 1, m.key, m.keySize);
     bytes[size - 1] = ':';
     KeyShape::Head& head = shape.heads[i];
-    for (size_t w = 0; w < 2; ++w) {
-      const size_t counted = std::min<size_t>(8, size - std::min(size, 8 * w));
-      head.masks[w] = counted == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * counted)) - 1;
-      head.words[w] = loadWord(bytes + 8 * w) & head.masks[w];
-    }
-    shape.headSizes[i] = static_cast<uint8_t>(size);
+    std::memcpy(head.bytes, bytes, sizeof bytes);
+    head.ignored = kAllHeadBytes & ~((uint64_t{1} << size) - 1);
+    head.size = size;
     shape.order[i] = order != nullptr ? order[i] : static_cast<uint8_t>(i);
   }
   shape.ordered = found.ordered;
