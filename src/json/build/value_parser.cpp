@@ -33,14 +33,17 @@ struct StringEnd {
 constexpr ptrdiff_t kOnePassLimit = 64 * 1024;
 
 // A string body that is not plain ASCII: `q` is its first quotation mark,
-// backslash, control byte or byte from 0x80 up. Well-formed UTF-8 without
-// escapes is still taken over unchanged; anything else is rewritten into
-// the document: a key unescaped (keys are ordered by their bytes), a value
-// straight to its record text.
+// backslash, control byte or byte from 0x80 up. A key of well-formed UTF-8
+// without escapes is still taken over unchanged; anything else is
+// rewritten into the document: a key unescaped (keys are ordered by their
+// bytes), a value straight to its record text. A value is not looked over
+// first: where it holds an escape (the usual reason to leave the plain
+// ASCII), the look would be taken again by the transcoder, which writes a
+// value without escapes in the same pass.
 template <bool kKey>
 StringEnd addString(ValueBuilder& builder, const char* text, const char* body, const char* q,
                     const char* end, const char* readable) {
-  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
+  while (kKey && q < end && static_cast<uint8_t>(*q) >= 0x80) {
     size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
                                          reinterpret_cast<const uint8_t*>(end));
     if (length == 0) break;
