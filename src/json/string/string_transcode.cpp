@@ -83,8 +83,10 @@ template <typename Block, bool kFar>
                  isKeptUnicodeEscape(block + stop)) {
         stops &= stops - 1;
         continue;
-      } else if (byte == '\\' && stop + 1 < kBlock &&
+      } else if (!Block::kLookup16 && byte == '\\' && stop + 1 < kBlock &&
                  kEscapeKind[block[stop + 1]] == kKeptLetter) {
+        // Where the block's stops were found with a table lookup, the kept
+        // escapes whose letter is in the block are no stops already.
         // Its letter, a backslash or a quotation mark, may be a stop too.
         stops &= ~(Bits{3} << stop);
         continue;
