@@ -83,8 +83,11 @@ template <typename Block, bool kFar>
             continue;
           }
           after = stop + 1;
-        } else if (byte == '\\' && stop + 6 <= kBlock && block[stop + 1] == 'u' &&
+        } else if (byte == '\\' && (kFar || stop + 6 <= kBlock) && block[stop + 1] == 'u' &&
                    isKeptUnicodeEscape(block + stop)) {
+          // Far from the end, the escape may reach past the block: its
+          // digits there are copied with the next block, which starts at
+          // one of them.
           stops &= stops - 1;
           continue;
         } else if (!Block::kLookup16 && byte == '\\' && stop + 1 < kBlock &&
