@@ -86,10 +86,18 @@ template <typename Block, bool kFar>
         } else if (byte == '\\' && (kFar || stop + 6 <= kBlock) && block[stop + 1] == 'u' &&
                    isKeptUnicodeEscape(block + stop)) {
           // Far from the end, the escape may reach past the block: its
-          // digits there are copied with the next block, which starts at
-          // one of them.
+          // bytes there, no stops, are copied with the next block, which
+          // starts inside it.
           stops &= stops - 1;
           continue;
+        } else if (kFar && byte == '\\' && stop == kBlock - 1 &&
+                   kEscapeKind[block[kBlock]] == kKeptLetter) {
+          // A kept escape whose letter, perhaps a backslash or a quotation
+          // mark, starts the next block: written here, and the block is
+          // left after it.
+          shifted[kBlock] = static_cast<char>(block[kBlock]);
+          next = kBlock + 1;
+          break;
         } else if (!Block::kLookup16 && byte == '\\' && stop + 1 < kBlock &&
                    kEscapeKind[block[stop + 1]] == kKeptLetter) {
           // Where the block's stops were found with a table lookup, the kept
