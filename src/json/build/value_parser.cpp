@@ -33,28 +33,33 @@ struct StringEnd {
 // Texts left after a literal up to this size are reserved whole for it.
 constexpr ptrdiff_t kOnePassLimit = 64 * 1024;
 
-// A string body that is not plain ASCII: `q` is its first quotation mark,
-// backslash, control byte or byte from 0x80 up. Well-formed UTF-8 without
-// escapes is still taken over unchanged; anything else is rewritten into
-// the document: a key unescaped (keys are ordered by their bytes), a value
-// straight to its record text.
+// A string body that is not written as it stands: `q` is its first byte
+// that is not (for a key, past "<", ">" and "&"). A key of well-formed
+// UTF-8 without escapes is still taken over unchanged; anything else is
+// rewritten into the document: a key unescaped (keys are ordered by their
+// bytes), a value straight to its record text. A value is not looked over
+// first: where it holds an escape (the usual reason to leave the plain
+// ASCII), the look would be taken again by the transcoder, which writes a
+// value without one in the same pass.
 template <bool kKey>
 StringEnd addString(ValueBuilder& builder, const char* text, const char* body, const char* q,
                     const char* end, const char* readable) {
-  while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
-    size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
-                                         reinterpret_cast<const uint8_t*>(end));
-    if (length == 0) break;
-    q += length;
-    // Characters from 0x80 up often come several in a row.
-    if (q < end && static_cast<uint8_t>(*q) < 0x80) q = skipPlainAscii(q, end, readable);
+  if constexpr (kKey) {
+    while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
+      size_t length = wellFormedUtf8Length(reinterpret_cast<const uint8_t*>(q),
+                                           reinterpret_cast<const uint8_t*>(end));
+      if (length == 0) break;
+      q += length;
+      // Characters from 0x80 up often come several in a row.
+      if (q < end && static_cast<uint8_t>(*q) < 0x80) q = skipPlainAscii(q, end, readable);
+    }
+    if (q < end && *q == '"') {
+      const auto size = static_cast<size_t>(q - body);
+      builder.textString(static_cast<size_t>(body - text), size);
+      return {q + 1, false, keyPrefix(body, size, readable)};
+    }
   }
   if (q >= end) return {nullptr, false, 0};
-  if (*q == '"') {
-    const auto size = static_cast<size_t>(q - body);
-    builder.textString(static_cast<size_t>(body - text), size);
-    return {q + 1, false, kKey ? keyPrefix(body, size, readable) : 0};
-  }
   // Up to this much text after the literal, room is reserved for all of
   // it, so that the literal is rewritten in the same walk that finds its
   // end; in a longer text its end is found first.
@@ -100,11 +105,15 @@ template <bool kKey>
     builder.verbatimTextString(static_cast<size_t>(body - text), size);
     return {q + 1, false, kKey ? keyPrefix(body, size, readable) : 0};
   }
-  if (q < end && (*q == '<' || *q == '>' || *q == '&')) q = skipPlainAscii(q, end, readable);
-  if (q < end && *q == '"') {
-    const auto size = static_cast<size_t>(q - body);
-    builder.textString(static_cast<size_t>(body - text), size);
-    return {q + 1, false, kKey ? keyPrefix(body, size, readable) : 0};
+  // A key of plain ASCII is taken over with "<", ">" and "&" too; a value
+  // with them goes to the transcoder, whose pass writes their escapes.
+  if constexpr (kKey) {
+    if (q < end && (*q == '<' || *q == '>' || *q == '&')) q = skipPlainAscii(q, end, readable);
+    if (q < end && *q == '"') {
+      const auto size = static_cast<size_t>(q - body);
+      builder.textString(static_cast<size_t>(body - text), size);
+      return {q + 1, false, keyPrefix(body, size, readable)};
+    }
   }
   return addString<kKey>(builder, text, body, q, end, readable);
 }

@@ -71,7 +71,8 @@ inline bool isLineOrParagraphSeparator(const uint8_t* bytes) {
 
 // Writes the escape of U+2028 or U+2029, told by its last byte.
 inline char* writeSeparatorEscape(char* out, uint8_t lastByte) {
-  std::memcpy(out, lastByte == kLineSeparatorLast ? "\\u2028" : "\\u2029", 6);
+  std::memcpy(out, "\\u202", 5);
+  out[5] = static_cast<char>('8' + (lastByte - kLineSeparatorLast));
   return out + 6;
 }
 

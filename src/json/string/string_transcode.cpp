@@ -38,93 +38,111 @@ template <typename Block, bool kFar>
   const uint8_t* p = *at;
   char* o = *out;
   Step step = Step::kGoOn;
-  while (end - p >= kMargin) {
-    const uint8_t* const block = p;
-    const Block v = Block::load(block);
-    v.store(o);
-    const BlockStops<Bits> found = blockStops<Block>(v, constants);
-    if (Block::kLookup16 && !found.wellFormed) {
-      // Bytes that are not well-formed UTF-8, rare: the block is taken a
-      // character at a time, so that the loop below meets no such bytes.
-      const uint8_t* const blockEnd = block + kBlock;
-      while (p < blockEnd && (step == Step::kGoOn || step == Step::kRepaired)) {
-        if (isVerbatim(*p)) {
-          *o++ = static_cast<char>(*p++);
-        } else {
-          step = transcodeOne(&p, end, &o);
+  if (end - p >= kMargin) {
+    // Where the last block far enough from the end may start: compared
+    // with, where the distance to the end would be worked out anew.
+    const uint8_t* const last = end - kMargin;
+    do {
+      const uint8_t* const block = p;
+      const Block v = Block::load(block);
+      v.store(o);
+      const BlockStops<Bits> found = blockStops<Block>(v, constants);
+      if (Block::kLookup16 && !found.wellFormed) {
+        // Bytes that are not well-formed UTF-8, rare: the block is taken a
+        // character at a time, so that the loop below meets no such bytes.
+        const uint8_t* const blockEnd = block + kBlock;
+        while (p < blockEnd && (step == Step::kGoOn || step == Step::kRepaired)) {
+          if (isVerbatim(*p)) {
+            *o++ = static_cast<char>(*p++);
+          } else {
+            step = transcodeOne(&p, end, &o);
+          }
         }
+        if (step == Step::kRepaired) step = Step::kGoOn;
+        if (step != Step::kGoOn) break;
+        continue;
       }
-      if (step == Step::kRepaired) step = Step::kGoOn;
-      if (step != Step::kGoOn) break;
-      continue;
-    }
-    Bits stops = found.stops;
-    // The stops of the block in turn, while what was found out about its
-    // bytes holds: up to a repair, which changes where characters begin.
-    // The byte at offset i of the block is written at shifted + i, up to
-    // the next stop; `next` is where the block is left.
-    char* shifted = o;
-    size_t next = found.limit;
-    while (stops != 0) {
-      const auto stop = static_cast<size_t>(std::countr_zero(stops));
-      const uint8_t byte = block[stop];
-      size_t after;
-      if (kQuick.length[byte] != 0) {
-        std::memcpy(shifted + stop, kQuick.text[byte].data(), 8);
-        shifted += kQuickLength - 1;
-        stops &= stops - 1;
-        if constexpr (kFar) {
-          // The copy of its own, so that its offsets are constants.
-          Block::load(block + stop + 1).store(shifted + stop + 1);
+      Bits stops = found.stops;
+      // The stops of the block in turn, while what was found out about its
+      // bytes holds: up to a repair, which changes where characters begin.
+      // The byte at offset i of the block is written at shifted + i, up to
+      // the next stop; `next` is where the block is left.
+      char* shifted = o;
+      size_t next = found.limit;
+      while (stops != 0) {
+        const auto stop = static_cast<size_t>(std::countr_zero(stops));
+        const uint8_t byte = block[stop];
+        size_t after;
+        if (kQuick.length[byte] != 0) {
+          std::memcpy(shifted + stop, kQuick.text[byte].data(), 8);
+          shifted += kQuickLength - 1;
+          stops &= stops - 1;
+          if constexpr (kFar) {
+            // The copy of its own, so that its offsets are constants.
+            Block::load(block + stop + 1).store(shifted + stop + 1);
+            continue;
+          }
+          after = stop + 1;
+        } else if (byte == '\\' && (kFar || stop + 6 <= kBlock) && block[stop + 1] == 'u' &&
+                   isKeptUnicodeEscape(block + stop)) {
+          // Far from the end, the escape may reach past the block: its
+          // bytes there, no stops, are copied with the next block, which
+          // starts inside it.
+          stops &= stops - 1;
           continue;
-        }
-        after = stop + 1;
-      } else if (byte == '\\' && stop + 6 <= kBlock && block[stop + 1] == 'u' &&
-                 isKeptUnicodeEscape(block + stop)) {
-        stops &= stops - 1;
-        continue;
-      } else if (byte == '\\' && stop + 1 < kBlock &&
-                 kEscapeKind[block[stop + 1]] == kKeptLetter) {
-        // Its letter, a backslash or a quotation mark, may be a stop too.
-        stops &= ~(Bits{3} << stop);
-        continue;
-      } else if (Block::kLookup16 && byte >= 0x80) {
-        // In a well-formed block, U+2028 or U+2029.
-        writeSeparatorEscape(shifted + stop, block[stop + 2]);
-        shifted += 6 - 3;
-        stops &= stops - 1;
-        if constexpr (kFar) {
-          // Its own copy too, as the quick escapes have.
-          Block::load(block + stop + 3).store(shifted + stop + 3);
+        } else if (kFar && byte == '\\' && stop == kBlock - 1 &&
+                   kEscapeKind[block[kBlock]] == kKeptLetter) {
+          // A kept escape whose letter, perhaps a backslash or a quotation
+          // mark, starts the next block: written here, and the block is
+          // left after it.
+          shifted[kBlock] = static_cast<char>(block[kBlock]);
+          next = kBlock + 1;
+          break;
+        } else if (!Block::kLookup16 && byte == '\\' && stop + 1 < kBlock &&
+                   kEscapeKind[block[stop + 1]] == kKeptLetter) {
+          // Where the block's stops were found with a table lookup, the kept
+          // escapes whose letter is in the block are no stops already.
+          // Its letter, a backslash or a quotation mark, may be a stop too.
+          stops &= ~(Bits{3} << stop);
           continue;
+        } else if (Block::kLookup16 && byte >= 0x80) {
+          // In a well-formed block, U+2028 or U+2029.
+          writeSeparatorEscape(shifted + stop, block[stop + 2]);
+          shifted += 6 - 3;
+          stops &= stops - 1;
+          if constexpr (kFar) {
+            // Its own copy too, as the quick escapes have.
+            Block::load(block + stop + 3).store(shifted + stop + 3);
+            continue;
+          }
+          after = stop + 3;
+        } else {
+          const uint8_t* in = block + stop;
+          char* to = shifted + stop;
+          step = transcodeOne(&in, end, &to);
+          after = static_cast<size_t>(in - block);
+          shifted = to - after;
+          if (step != Step::kGoOn || after >= kBlock) {
+            next = after;
+            break;
+          }
+          stops &= ~Bits{0} << after;
         }
-        after = stop + 3;
-      } else {
-        const uint8_t* in = block + stop;
-        char* to = shifted + stop;
-        step = transcodeOne(&in, end, &to);
-        after = static_cast<size_t>(in - block);
-        shifted = to - after;
-        if (step != Step::kGoOn || after >= kBlock) {
+        if (!kFar && end - (block + after) < static_cast<ptrdiff_t>(kBlock)) {
           next = after;
           break;
         }
-        stops &= ~Bits{0} << after;
+        Block::load(block + after).store(shifted + after);
       }
-      if (!kFar && end - (block + after) < static_cast<ptrdiff_t>(kBlock)) {
-        next = after;
+      // Unless it was left early, no stop reached past `found.limit`.
+      p = block + next;
+      o = shifted + next;
+      if (step == Step::kRepaired) {
+        step = Step::kGoOn;
+      } else if (step != Step::kGoOn) {
         break;
       }
-      Block::load(block + after).store(shifted + after);
-    }
-    // Unless it was left early, no stop reached past `found.limit`.
-    p = block + next;
-    o = shifted + next;
-    if (step == Step::kRepaired) {
-      step = Step::kGoOn;
-    } else if (step != Step::kGoOn) {
-      break;
-    }
+    } while (p <= last);
   }
   *at = p;
   *out = o;

@@ -135,19 +135,19 @@ constexpr std::array<uint8_t, 256> makeEscapeKinds() {
 }
 inline constexpr std::array<uint8_t, 256> kEscapeKind = makeEscapeKinds();
 
-// By the fifth byte of a "\u00" escape (a digit from '0' to '7', as its
-// value) and its sixth, whether it is the escape the writer writes for
-// that byte below 0x80.
-constexpr std::array<std::array<bool, 256>, 8> makeKeptUnicodeEscapes() {
-  std::array<std::array<bool, 256>, 8> kept{};
+// By the sixth byte of a "\u00" escape, the fifth bytes (digits from '0'
+// to '7', a bit for each by its value) with which it is the escape the
+// writer writes for that byte below 0x80.
+constexpr std::array<uint8_t, 256> makeKeptUnicodeEscapes() {
+  std::array<uint8_t, 256> kept{};
   for (int byte = 0; byte < 0x80; ++byte) {
     const AsciiEscape& text = kAsciiEscapes[byte];
     if (text.length != 6) continue;
-    kept[static_cast<uint8_t>(text.text[4] - '0')][static_cast<uint8_t>(text.text[5])] = true;
+    kept[static_cast<uint8_t>(text.text[5])] |= static_cast<uint8_t>(1 << (text.text[4] - '0'));
   }
   return kept;
 }
-inline constexpr std::array<std::array<bool, 256>, 8> kKeptUnicodeEscape = makeKeptUnicodeEscapes();
+inline constexpr std::array<uint8_t, 256> kKeptUnicodeEscape = makeKeptUnicodeEscapes();
 
 // Whether the "\u" escape at `p`, whose six bytes may be loaded, is kept:
 // one of a byte below 0x80, or of U+2028 or U+2029 ("\u2028", "\u2029").
@@ -155,7 +155,7 @@ inline constexpr std::array<std::array<bool, 256>, 8> kKeptUnicodeEscape = makeK
   if (p[3] != '0') return false;
   if (p[2] == '0') {
     const auto fifth = static_cast<uint8_t>(p[4] - '0');
-    return fifth < 8 && kKeptUnicodeEscape[fifth][p[5]];
+    return fifth < 8 && (kKeptUnicodeEscape[p[5]] >> fifth & 1) != 0;
   }
   return p[2] == '2' && p[4] == '2' && (p[5] | 1) == '9';
 }

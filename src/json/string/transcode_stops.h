@@ -232,45 +232,92 @@ inline constexpr std::array<uint8_t, kBytes> kReachingLeadFrom = [] {
   return from;
 }();
 
-// The blocks stopsByCheck compares and looks up with, made once before the
-// block loop (pinned, so that none is built anew for each block).
+// The bytes of the blocks stopsByCheck compares and looks up with, for
+// blocks of kBytes.
+template <size_t kBytes>
+struct CheckBytes {
+  using Row = std::array<uint8_t, kBytes>;
+  alignas(kBytes) Row lowHalf;              // 0x0F
+  alignas(kBytes) Row classHigh, classLow;  // kClassNibbles
+  alignas(kBytes) Row stopsFrom;            // 0x80 - kStopClassesFrom
+  alignas(kBytes) Row keptLetterClasses;
+  alignas(kBytes) Row below0x80;  // 0x7F
+  alignas(kBytes) Row previousHigh, previousLow, byHigh;
+  alignas(kBytes) Row past3, past4;  // what leads of three and four bytes are above 0x80
+  alignas(kBytes) Row top;           // 0x80, also the middle byte of U+2028 and U+2029
+  alignas(kBytes) Row separatorLead, one, paragraphLast;
+  alignas(kBytes) Row backslash;
+  alignas(kBytes) Row reachingLeadFrom;
+};
+template <size_t kBytes>
+constexpr CheckBytes<kBytes> makeCheckBytes() {
+  using Row = std::array<uint8_t, kBytes>;
+  auto splat = [](uint8_t byte) {
+    Row row{};
+    for (uint8_t& b : row) b = byte;
+    return row;
+  };
+  // A table of 16 in each 16 bytes, for lookup16.
+  auto table = [](const Nibbles& nibbles) {
+    Row row{};
+    for (size_t i = 0; i < kBytes; ++i) row[i] = nibbles[i % 16];
+    return row;
+  };
+  return {splat(0x0F),
+          table(kClassNibbles.byHigh),
+          table(kClassNibbles.byLow),
+          splat(0x80 - kStopClassesFrom),
+          splat(kKeptLetterClasses),
+          splat(0x7F),
+          table(kByPreviousHigh),
+          table(kByPreviousLow),
+          table(kByHigh),
+          splat(0xE0 - 0x80),
+          splat(0xF0 - 0x80),
+          splat(0x80),
+          splat(kSeparatorLead),
+          splat(0x01),
+          splat(kLineSeparatorLast | 1),
+          splat('\\'),
+          kReachingLeadFrom<kBytes>};
+}
+template <size_t kBytes>
+inline constexpr CheckBytes<kBytes> kCheckBytes = makeCheckBytes<kBytes>();
+// Where they are, read as memory the compiler knows nothing of: seen
+// through, each constant would be built from an integer register (a splat
+// in three instructions) at every start of the loop, where a load takes one.
+template <size_t kBytes>
+inline const CheckBytes<kBytes>* const volatile kCheckBytesAt = &kCheckBytes<kBytes>;
+
+// The blocks stopsByCheck compares and looks up with, loaded once before
+// the block loop from CheckBytes (pinned, so that none is built anew for
+// each block).
 template <typename Block>
 struct CheckConstants {
-  Block lowHalf;                 // 0x0F
-  Block classHigh, classLow;     // kClassNibbles
-  Block stopsFrom;               // 0x80 - kStopClassesFrom
+  Block lowHalf;
+  Block classHigh, classLow;
+  Block stopsFrom;
   Block keptLetterClasses;
-  Block below0x80;               // 0x7F
+  Block below0x80;
   Block previousHigh, previousLow, byHigh;
-  Block past3, past4;            // what leads of three and four bytes are above 0x80
-  Block top;                     // 0x80, also the middle byte of U+2028 and U+2029
+  Block past3, past4;
+  Block top;
   Block separatorLead, one, paragraphLast;
   Block backslash;
   Block reachingLeadFrom;
 
   // Inlined, as all code between a width's methods and its entry points.
-  [[gnu::always_inline]] static Block table(const Nibbles& nibbles) {
-    return Block::repeat16(nibbles).pinned();
+  [[gnu::always_inline]] static Block row(const std::array<uint8_t, Block::kBytes>& bytes) {
+    return Block::load(bytes.data()).pinned();
   }
-  [[gnu::always_inline]] static Block splat(uint8_t byte) { return Block::splat(byte).pinned(); }
   [[gnu::always_inline]] static CheckConstants make() {
-    return {splat(0x0F),
-            table(kClassNibbles.byHigh),
-            table(kClassNibbles.byLow),
-            splat(0x80 - kStopClassesFrom),
-            splat(kKeptLetterClasses),
-            splat(0x7F),
-            table(kByPreviousHigh),
-            table(kByPreviousLow),
-            table(kByHigh),
-            splat(0xE0 - 0x80),
-            splat(0xF0 - 0x80),
-            splat(0x80),
-            splat(kSeparatorLead),
-            splat(0x01),
-            splat(kLineSeparatorLast | 1),
-            splat('\\'),
-            Block::load(kReachingLeadFrom<Block::kBytes>.data()).pinned()};
+    const CheckBytes<Block::kBytes>& b = *kCheckBytesAt<Block::kBytes>;
+    return {row(b.lowHalf),       row(b.classHigh),         row(b.classLow),
+            row(b.stopsFrom),     row(b.keptLetterClasses), row(b.below0x80),
+            row(b.previousHigh),  row(b.previousLow),       row(b.byHigh),
+            row(b.past3),         row(b.past4),             row(b.top),
+            row(b.separatorLead), row(b.one),               row(b.paragraphLast),
+            row(b.backslash),     row(b.reachingLeadFrom)};
   }
 };
 

@@ -42,12 +42,14 @@ constexpr size_t kSpendStride = size_t{1} << 20;
 
 // Copies `size` bytes from `from` to `out`: in whole blocks when the memory
 // after the text may be loaded up to `readable`, else exactly. Middling
-// texts (an object's record text) go to the library's copy, whose wider
-// vector moves take fewer instructions; for long ones it turns to string
-// moves (`rep movsb`), an instruction per byte where instructions are
-// counted, so those keep the blocks.
+// texts (an object's record text, a string value's) go to the library's
+// copy, whose wider vector moves take fewer instructions; above 8 KiB it
+// turns to string moves (`rep movsb`), an instruction per byte where
+// instructions are counted, so those keep the blocks.
+constexpr size_t kLibraryCopyFrom = 128;
+constexpr size_t kLibraryCopyUpTo = 8192;
 [[gnu::noinline]] char* copyText(char* out, const char* from, size_t size, const char* readable) {
-  if (size - 128 < 2048 - 128) {
+  if (size - kLibraryCopyFrom <= kLibraryCopyUpTo - kLibraryCopyFrom) {
     std::memcpy(out, from, size);
   } else if (static_cast<size_t>(readable - from) >= size + kBlock) {
     for (size_t i = 0; i < size; i += kBlock) std::memcpy(out + i, from + i, kBlock);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -261,22 +262,34 @@ TEST(BuildValue, StringsAreUnescapedAndRepairedToWellFormedUtf8) {
   }
 }
 
+// Keys of well-formed text without escapes and values of plain ASCII
+// without "<", ">" and "&" are taken over; any other value is written to
+// its record text.
 TEST(BuildValue, PlainStringsAreTakenOverWithoutCopying) {
   const std::string text = R"(["plain text \u00e9 \u0041", "escaped \n", "caf)"
-                           "\xC3\xA9\", \"bad \xC3(\"]";
+                           "\xC3\xA9\", \"bad \xC3(\", \"a<b & c>d\", \"plain\", "
+                           "{\"caf\xC3\xA9\":0,\"a<b & c>d\":1}]";
   JsonDocument doc;
   ASSERT_TRUE(readValue(text, doc).ok());
   auto inText = [&text](std::string_view s) {
     return s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
   };
   auto elements = ValueView(doc.root()).elements();
-  ASSERT_EQ(elements.size(), 4u);
+  ASSERT_EQ(elements.size(), 7u);
   EXPECT_FALSE(inText(elements[0].string()));
   EXPECT_EQ(elements[0].string(), "plain text \xC3\xA9 A");
   EXPECT_FALSE(inText(elements[1].string()));
-  EXPECT_TRUE(inText(elements[2].string()));
+  EXPECT_FALSE(inText(elements[2].string()));
   EXPECT_EQ(elements[2].string(), "caf\xC3\xA9");
   EXPECT_FALSE(inText(elements[3].string()));
+  EXPECT_FALSE(inText(elements[4].string()));
+  EXPECT_EQ(elements[4].string(), "a<b & c>d");
+  EXPECT_TRUE(inText(elements[5].string()));
+  EXPECT_EQ(elements[5].string(), "plain");
+  ASSERT_EQ(elements[6].size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(inText(elements[6].memberKey(i))) << i;
+  EXPECT_EQ(elements[6].memberKey(0), "a<b & c>d");
+  EXPECT_EQ(elements[6].memberKey(1), "caf\xC3\xA9");
 }
 
 // The builder finds plain literals by blocks of 16 bytes and unescapes the
@@ -376,14 +389,17 @@ TEST(BuildValue, LongKeysAreSortedLikeShortOnes) {
   EXPECT_EQ(written, "{\"a\":2,\"" + longKey + "\":[1],\"" + longKey + "z\":3}");
 }
 
-// Only well-formed text without escapes is taken over as it stands; the
-// 16-byte blocks of the quick search must not hide what follows them.
+// Only well-formed text without escapes is taken over as it stands, as a
+// key; as a value, only ASCII without "<", ">" and "&". The 16-byte blocks
+// of the quick search must not hide what follows them.
 TEST(BuildValue, OnlyWellFormedTextWithoutEscapesIsTakenOver) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},
       {"abc", true},
       {"0123456789abcdef0123456789", true},
       {"\x7F \xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD", true},
+      {"a<b>&c", true},
+      {"<\xC3\xA9> & \xE2\x80\xA8", true},
       {"a\\n", false},
       {"0123456789abc\\tdef0123456789", false},
       {"0123456789\xC3(bcdef", false},
@@ -391,14 +407,20 @@ TEST(BuildValue, OnlyWellFormedTextWithoutEscapesIsTakenOver) {
       {"\xE2\x82", false},
   };
   for (const auto& [body, plain] : cases) {
-    const std::string text = "\"" + body + "\"";
-    JsonDocument doc;
-    ASSERT_TRUE(readValue(text, doc).ok()) << body;
-    std::string_view s = ValueView(doc.root()).string();
-    bool inText = s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
-    EXPECT_EQ(inText && !s.empty(), plain && !body.empty()) << body;
-    if (plain) {
-      EXPECT_EQ(s, body);
+    const bool verbatim = std::all_of(body.begin(), body.end(), [](char c) {
+      return static_cast<uint8_t>(c) < 0x80 && c != '<' && c != '>' && c != '&';
+    });
+    for (const bool key : {false, true}) {
+      const std::string text = key ? "{\"" + body + "\":0}" : "\"" + body + "\"";
+      JsonDocument doc;
+      ASSERT_TRUE(readValue(text, doc).ok()) << body;
+      const ValueView root(doc.root());
+      std::string_view s = key ? root.memberKey(0) : root.string();
+      bool inText = s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
+      EXPECT_EQ(inText && !s.empty(), plain && (key || verbatim) && !body.empty()) << body;
+      if (plain) {
+        EXPECT_EQ(s, body);
+      }
     }
   }
 }
