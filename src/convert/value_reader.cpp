@@ -204,7 +204,7 @@ Error ValueReader::nextDelimiter() {
                                        : json::context::kBeginningOfValue);
 }
 
-bool ValueReader::moreElements() {
+bool ValueReader::moreElementsAfterSpace() {
   Result<unsigned char> b = peek();
   if (!b.ok()) {
     // Kept for the closing nextDelimiter: asking the source again could

@@ -86,8 +86,16 @@ class ValueReader {
   }
   // Consumes the opening bracket of a top-level array, or its closing one.
   Error nextDelimiter();
-  // Whether another element follows; consumes only white space.
-  bool moreElements();
+  // Whether another element follows; consumes only white space. Inline
+  // for the usual case, the next byte buffered and no white space: it is
+  // asked once for each element of a top-level array.
+  bool moreElements() {
+    if (position_ < length_) {
+      const auto b = static_cast<unsigned char>(buffer_.data()[position_]);
+      if (!json::isJsonSpace(b)) return b != ']' && b != '}';
+    }
+    return moreElementsAfterSpace();
+  }
   // The bytes read ahead and not yet consumed.
   std::string_view unconsumed() const { return {buffer_.data() + position_, length_ - position_}; }
 
@@ -122,6 +130,8 @@ class ValueReader {
   static constexpr size_t kReadablePastEnd = 64;
 
  private:
+  // moreElements where white space, or no byte, is next.
+  bool moreElementsAfterSpace();
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
 
   Error refill();
