@@ -189,11 +189,66 @@ constexpr auto kQuickScaling = [] {
   return inside ? r != 0 : r != w && (scaled & 0xFFFF) >= 656;
 }
 
+// The shortest decimal of the double v = c * 2^s for s from 1 to 11 (an
+// integer from 2^53 up to 2^64; c not a power of two), as that integer:
+// the same decimal as the search above, found with whole numbers. R is
+// [v - 2^(s-1), v + 2^(s-1)], its ends counted when c is even. With 10^k
+// the largest power of ten up to 2^s, R holds at most one multiple of
+// 10^(k+1), the shortest decimal when it is there; otherwise the digits end
+// at 10^k, and the multiple of 10^k nearest v, at most 10^k / 2 < 2^(s-1)
+// away, is inside R. There is no tie between two of them: v has at
+// least k factors of two, as 10^k has, and half of 10^k one fewer, so it
+// is never v's distance to a multiple of 10^k.
+constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000};
+
+[[gnu::always_inline]] inline uint64_t shortestInteger(uint64_t c, int s) {
+  const uint64_t v = c << s;
+  const uint64_t half = uint64_t{1} << (s - 1);
+  const bool counted = (c & 1) == 0;
+  const int k = floorLog10Pow2(s);
+  const uint64_t coarse = kTens[k + 1];
+  const uint64_t upper = v + half;  // below 2^64: v is at most 2^64 - 2^s
+  const uint64_t multiple = upper / coarse * coarse;
+  if ((multiple > v - half || (counted && multiple == v - half)) &&
+      (multiple != upper || counted)) {
+    return multiple;
+  }
+  const uint64_t fine = kTens[k];
+  const uint64_t units = v / fine;
+  return (units + (2 * (v - units * fine) > fine)) * fine;
+}
+
 // "00" to "99".
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+// Writes the digits of n, from 10^15 up: those above the last sixteen
+// (none to four), then sixteen in one block.
+[[gnu::always_inline]] inline char* writeLargeInteger(char* out, uint64_t n) {
+  constexpr uint64_t kTenTo16 = 10000000000000000;
+  const uint64_t top = n / kTenTo16;  // below 1845
+  const uint64_t rest = n - top * kTenTo16;
+  if (top >= 100) {
+    const uint64_t hundreds = top / 100;
+    if (hundreds >= 10) {
+      std::memcpy(out, kDigitPairs + 2 * hundreds, 2);
+      out += 2;
+    } else {
+      *out++ = static_cast<char>('0' + hundreds);
+    }
+    std::memcpy(out, kDigitPairs + 2 * (top - 100 * hundreds), 2);
+    out += 2;
+  } else if (top >= 10) {
+    std::memcpy(out, kDigitPairs + 2 * top, 2);
+    out += 2;
+  } else if (top != 0) {
+    *out++ = static_cast<char>('0' + top);
+  }
+  writeSixteenDigits(rest / kTenTo8, rest % kTenTo8, out);
+  return out + 16;
+}
 
 // Writes "e", the sign and the digits of an exponent below 1000 in size.
 [[gnu::always_inline]] inline char* writeExponent(char* out, int exponent) {
@@ -307,6 +362,13 @@ size_t formatNumber(double value, char* buffer) {
       storeDigits(out, values >> (8 * zeros));
       return static_cast<size_t>(out + 8 - zeros - buffer);
     }
+  }
+  // From 2^53 up to 2^64 every double is an integer, written whole (plain
+  // up to 10^21); powers of two go the rare way below.
+  if (static_cast<unsigned>(e - 53) < 11 && fraction != 0) {
+    char* out = writeSign(std::bit_cast<uint64_t>(value), buffer);
+    return static_cast<size_t>(
+        writeLargeInteger(out, shortestInteger(fraction | kHiddenBit, e - 52)) - buffer);
   }
   // Zero, infinities, powers of two, subnormals and what is not a number
   // the rare way.

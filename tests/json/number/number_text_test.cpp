@@ -306,6 +306,38 @@ TEST(FormatNumber, EveryExponentAgreesWithTheStandardLibrary) {
   expectLikeTheOracle(values);
 }
 
+// From 2^53 up to 2^64 every double is an integer: at each binary exponent,
+// around the multiples of 10 to 10^4 whose neighbours put them at an end
+// of the rounding interval, next to every power of ten, and at random; with
+// one to four digits above the last sixteen.
+TEST(FormatNumber, LargeIntegersAgreeWithTheStandardLibrary) {
+  std::mt19937_64 random(5364);
+  std::vector<double> values;
+  for (int e = 53; e <= 63; ++e) {
+    const double low = std::ldexp(1.0, e);
+    std::uniform_real_distribution<double> inside(low, 2 * low);
+    for (int i = 0; i < 2000; ++i) {
+      const double x = std::floor(inside(random));
+      values.push_back(x);
+      // The multiples of 10^j next to x, and the doubles around them.
+      for (double ten = 10; ten <= 10000; ten *= 10) {
+        double multiple = std::floor(x / ten) * ten;
+        for (int step = 0; step < 3; ++step) {
+          multiple = std::nextafter(multiple, 0.0);
+        }
+        for (int step = 0; step < 6 && multiple < 2 * low; ++step) {
+          if (multiple >= low) values.push_back(multiple);
+          multiple = std::nextafter(multiple, HUGE_VAL);
+        }
+      }
+    }
+    addWithNeighbours(values, 2 * low - 1024);
+  }
+  for (double ten = 1e16; ten <= 1e19; ten *= 10) addWithNeighbours(values, ten);
+  addWithNeighbours(values, 18446744073709549568.0);  // the last double below 2^64
+  expectLikeTheOracle(values);
+}
+
 TEST(FormatNumber, HardCasesAreWrittenByHand) {
   const std::pair<double, const char*> rows[] = {
       // The smallest and largest doubles, subnormal and normal.
