@@ -131,7 +131,7 @@ void ValueTextWriter::writeSpending(TextBuffer& out, JsonDocument& doc) {
   const size_t words = doc.wordCount();
   if (words <= kRoomAtOnce / kWordRoom) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
-    return writeWords<false>(out, doc, first, first + words);
+    return writeContainer<false>(out, doc, first, first + words);
   }
   writeFrom(out, doc, first, first + words, words >= kSpendWords ? &doc : nullptr);
 }
@@ -141,12 +141,12 @@ inline void ValueTextWriter::writeFrom(TextBuffer& out, const JsonDocument& doc,
                                        JsonDocument* spending) {
   if (static_cast<size_t>(valueEnd - first) <= kRoomAtOnce / kWordRoom) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
-    return writeWords<false>(out, doc, first, valueEnd);
+    return writeContainer<false>(out, doc, first, valueEnd);
   }
   spending_ = spending;
   spendingWords_ = doc.words();
   spentAt_ = out.size();
-  writeWords<true>(out, doc, first, valueEnd);
+  writeContainer<true>(out, doc, first, valueEnd);
   if (spending_ != nullptr) {
     spending_->releaseWordsBefore(static_cast<size_t>(valueEnd - spendingWords_));
   }
@@ -248,15 +248,24 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
 // texts make room for themselves, and for the words after them when no
 // item checks.
 template <bool kChecked>
+inline void ValueTextWriter::writeContainer(TextBuffer& out, const JsonDocument& doc,
+                                            const uint64_t* first, const uint64_t* valueEnd) {
+  if (doc.readablePastText() >= 4 * kBlock) [[likely]] {
+    return writeWords<kChecked, true>(out, doc, first, valueEnd);
+  }
+  writeWords<kChecked, false>(out, doc, first, valueEnd);
+}
+
+template <bool kChecked, bool kInReach>
 void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const uint64_t* p,
                                  const uint64_t* valueEnd) {
   const char* const text = doc.text();
   const char* const readable = doc.textReadable();
   // Short texts that start at most this far into the text may be copied
-  // in blocks (copyShort).
+  // in blocks (copyShort): all of them when the text has room past its end.
   const ptrdiff_t reach = readable - text - static_cast<ptrdiff_t>(4 * kBlock);
   auto inReach = [&](uint64_t w) __attribute__((always_inline)) {
-    return static_cast<ptrdiff_t>(textOffset(w)) <= reach;
+    return kInReach || static_cast<ptrdiff_t>(textOffset(w)) <= reach;
   };
   // The word after the innermost open container, or after the whole value.
   const uint64_t* end = valueEnd;
@@ -439,10 +448,5 @@ opened:
   if (next == kObjectOpened) goto member;
   goto element;
 }
-
-template void ValueTextWriter::writeWords<false>(TextBuffer&, const JsonDocument&, const uint64_t*,
-                                                 const uint64_t*);
-template void ValueTextWriter::writeWords<true>(TextBuffer&, const JsonDocument&, const uint64_t*,
-                                                const uint64_t*);
 
 }  // namespace strandel::json
