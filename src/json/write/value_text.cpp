@@ -94,11 +94,19 @@ constexpr uint64_t shortLength(uint64_t w, tape::Tag tag) {
 }
 static_assert(shortLength(tape::word(tape::kVerbatimNumber, 7 << tape::kTextLengthBits | 5),
                           tape::kVerbatimNumber) == 5);
-// A raised number's length so taken as a verbatim number's has this bit
-// more: the one of its tag above kVerbatimNumber's.
+// A raised number's tag is a verbatim number's with this bit more, the
+// lowest, which no other tag shares with them: the length of either is
+// taken as one with that bit masked out as well.
 constexpr uint64_t kRaisedBit = uint64_t{1} << tape::kTagShift;
-static_assert(shortLength(tape::word(tape::kRaisedNumber, 7 << tape::kTextLengthBits | 5),
-                          tape::kVerbatimNumber) == (kRaisedBit | 5));
+constexpr uint64_t numberLength(uint64_t w) {
+  return (w & kTagAndLength & ~kRaisedBit) - tape::word(tape::kVerbatimNumber, 0);
+}
+static_assert(tape::kRaisedNumber == (tape::kVerbatimNumber | 1));
+static_assert(numberLength(tape::word(tape::kRaisedNumber, 7 << tape::kTextLengthBits | 5)) == 5);
+static_assert(numberLength(tape::kTagged - 1) > tape::kMaxShortLength);
+static_assert(numberLength(tape::word(tape::kVerbatimNumber, 7 << tape::kTextLengthBits | 5)) == 5);
+static_assert(numberLength(tape::word(tape::kVerbatimString, 5)) > tape::kMaxShortLength);
+static_assert(numberLength(tape::word(tape::kEscapedString, 5)) > tape::kMaxShortLength);
 static_assert(shortLength(tape::word(tape::kVerbatimNumber, 5), tape::kVerbatimString) >
               tape::kMaxShortLength);
 static_assert(shortLength(tape::word(tape::kTextString, 5), tape::kVerbatimString) >
@@ -363,16 +371,25 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   Next next;
 element:
   checkRoom();
-  // Elements are most often numbers or short strings. A number kept as
-  // written and one whose last digit is raised are told by one test
-  // (which of the two a literal became is as random as the data): their
-  // tags differ in the lowest bit, which then says whether to raise.
-  if (const uint64_t number = shortLength(*p, tape::kVerbatimNumber);
-      (number & ~kRaisedBit) <= kShortCopy && inReach(*p)) {
-    o = copyShort(o, text + textOffset(*p), number & ~kRaisedBit, readable);
-    o[-1] = static_cast<char>(o[-1] + (number >> tape::kTagShift));
-    ++p;
-  } else if (tape::isNumber(*p)) {
+  // Elements are most often numbers, in runs, or short strings. A number
+  // kept as written and one raised (as random as the data) are told by one
+  // test, numberLength; the lowest bit of the tag says whether to raise.
+  // Runs of those of up to two blocks are copied in a loop of their own.
+  if (uint64_t length = numberLength(*p); length <= 2 * kBlock && inReach(*p)) {
+    for (;;) {
+      const char* const from = text + textOffset(*p);
+      std::memcpy(o, from, kBlock);
+      std::memcpy(o + kBlock, from + kBlock, kBlock);
+      o += length;
+      o[-1] = static_cast<char>(o[-1] + ((*p >> tape::kTagShift) & 1));
+      *o++ = ',';
+      if (++p == end) goto elementsEnd;
+      if (kChecked && o > soft) goto element;
+      length = numberLength(*p);
+      if (length > 2 * kBlock || !inReach(*p)) break;
+    }
+  }
+  if (tape::isNumber(*p)) {
     o += formatNumber(std::bit_cast<double>(*p), o);
     ++p;
   } else if (const uint64_t length = shortLength(*p, tape::kVerbatimString);
