@@ -245,16 +245,6 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
   out.commit(o);
 }
 
-// Members are stored in key order, so the text follows the words from front
-// to back. Every item is followed by a comma; a closing bracket replaces the
-// comma after the last child of its container, and the comma after the
-// whole value is dropped.
-//
-// Room: an item takes at most kWordRoom bytes per word, a long text aside.
-// When room for every word is made at the start (kChecked false), no item
-// checks room; otherwise each item checks that kSlack bytes are free. Long
-// texts make room for themselves, and for the words after them when no
-// item checks.
 template <bool kChecked>
 inline void ValueTextWriter::writeContainer(TextBuffer& out, const JsonDocument& doc,
                                             const uint64_t* first, const uint64_t* valueEnd) {
@@ -264,20 +254,37 @@ inline void ValueTextWriter::writeContainer(TextBuffer& out, const JsonDocument&
   writeWords<kChecked, false>(out, doc, first, valueEnd);
 }
 
+// Members are stored in key order, so the text follows the words from front
+// to back. Every item is followed by a comma; a closing bracket replaces the
+// comma after the last child of its container, and the comma after the
+// whole value is dropped.
+//
+// Room: an item takes at most kWordRoom bytes per word, a long text aside.
+// When room for every word is made at the start (kChecked false), no item
+// checks room; otherwise each item checks that kSlack bytes are free. Long
+// texts make room for themselves, and for the words after them when no
+// item checks. Without checks, room is made on the stack for as many
+// containers as there are words, and the value, a container (scalars are
+// written apart), is opened before the walk, which starts at its first
+// child.
+//
+// Short texts that start at most `reach` bytes into the text may be copied
+// in blocks (copyShort): all of them when the text has room past its end.
+//
+// Each label is entered at the first word of an item of a container of
+// its kind (or of the whole value, for `element`), and each `...End` at
+// the end of a container of its kind (or of the whole value).
 template <bool kChecked, bool kInReach>
 void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const uint64_t* p,
                                  const uint64_t* valueEnd) {
   const char* const text = doc.text();
   const char* const readable = doc.textReadable();
-  // Short texts that start at most this far into the text may be copied
-  // in blocks (copyShort): all of them when the text has room past its end.
   const ptrdiff_t reach = readable - text - static_cast<ptrdiff_t>(4 * kBlock);
   auto inReach = [&](uint64_t w) __attribute__((always_inline)) {
     return kInReach || static_cast<ptrdiff_t>(textOffset(w)) <= reach;
   };
   // The word after the innermost open container, or after the whole value.
   const uint64_t* end = valueEnd;
-  // Without checks, room is made for as many containers as there are words.
   if (!kChecked && stackEnd_ - reinterpret_cast<uintptr_t*>(stack_.data()) < valueEnd - p) {
     growStack(static_cast<size_t>(valueEnd - p));
   }
@@ -365,10 +372,13 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
     }
   };
 
-  // Each label is entered at the first word of an item of a container of
-  // its kind (or of the whole value, for `element`), and each `...End` at
-  // the end of a container of its kind (or of the whole value).
-  Next next;
+  Next next = kWritten;
+  if (!kChecked) {
+    const uint64_t root = *p++;
+    next = open(root, root >= tape::word(tape::kObject, 0), false);
+    if (next == kWritten) return out.commit(o);
+    goto opened;
+  }
 element:
   checkRoom();
   // Elements are most often numbers, in runs, or short strings. A number
