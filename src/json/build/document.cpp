@@ -13,6 +13,7 @@ void JsonDocument::clear() {
   stringsSize_ = 0;
   text_ = nullptr;
   textReadable_ = nullptr;
+  readablePastText_ = 0;
   open_.clear();
   keyRecordCount_ = 0;
 }

@@ -126,6 +126,10 @@ class JsonDocument {
   // be loaded.
   const char* text() const { return text_; }
   const char* textReadable() const { return textReadable_; }
+  // How many bytes past the end of the text may be loaded: since every
+  // text string, verbatim string and verbatim number starts inside the
+  // text, a load of that many bytes from its start stays readable.
+  size_t readablePastText() const { return readablePastText_; }
   // The record text of the escaped string at `index`.
   std::string_view escapedText(size_t index) const {
     return arenaString(tape::payloadOf(words()[index]));
@@ -172,6 +176,7 @@ class JsonDocument {
   size_t stringsSize_ = 0;
   const char* text_ = nullptr;  // what text strings are offsets into
   const char* textReadable_ = nullptr;
+  size_t readablePastText_ = 0;
   // Scratch of the builder, kept here so its capacity is reused.
   std::vector<size_t> open_;      // first word of each container still open
   // The key records (KeyRecord) of the members of the objects still open,

@@ -159,6 +159,7 @@ class ValueBuilder {
   void setText(std::string_view text, size_t readablePastEnd) {
     doc_.text_ = text.data();
     doc_.textReadable_ = text.data() + text.size() + readablePastEnd;
+    doc_.readablePastText_ = readablePastEnd;
   }
   // What has been added so far, to take back what is added after it (no
   // container may have been opened or closed in between).

@@ -94,11 +94,19 @@ constexpr uint64_t shortLength(uint64_t w, tape::Tag tag) {
 }
 static_assert(shortLength(tape::word(tape::kVerbatimNumber, 7 << tape::kTextLengthBits | 5),
                           tape::kVerbatimNumber) == 5);
-// A raised number's length so taken as a verbatim number's has this bit
-// more: the one of its tag above kVerbatimNumber's.
+// A raised number's tag is a verbatim number's with this bit more, the
+// lowest, which no other tag shares with them: the length of either is
+// taken as one with that bit masked out as well.
 constexpr uint64_t kRaisedBit = uint64_t{1} << tape::kTagShift;
-static_assert(shortLength(tape::word(tape::kRaisedNumber, 7 << tape::kTextLengthBits | 5),
-                          tape::kVerbatimNumber) == (kRaisedBit | 5));
+constexpr uint64_t numberLength(uint64_t w) {
+  return (w & kTagAndLength & ~kRaisedBit) - tape::word(tape::kVerbatimNumber, 0);
+}
+static_assert(tape::kRaisedNumber == (tape::kVerbatimNumber | 1));
+static_assert(numberLength(tape::word(tape::kRaisedNumber, 7 << tape::kTextLengthBits | 5)) == 5);
+static_assert(numberLength(tape::kTagged - 1) > tape::kMaxShortLength);
+static_assert(numberLength(tape::word(tape::kVerbatimNumber, 7 << tape::kTextLengthBits | 5)) == 5);
+static_assert(numberLength(tape::word(tape::kVerbatimString, 5)) > tape::kMaxShortLength);
+static_assert(numberLength(tape::word(tape::kEscapedString, 5)) > tape::kMaxShortLength);
 static_assert(shortLength(tape::word(tape::kVerbatimNumber, 5), tape::kVerbatimString) >
               tape::kMaxShortLength);
 static_assert(shortLength(tape::word(tape::kTextString, 5), tape::kVerbatimString) >
@@ -131,7 +139,7 @@ void ValueTextWriter::writeSpending(TextBuffer& out, JsonDocument& doc) {
   const size_t words = doc.wordCount();
   if (words <= kRoomAtOnce / kWordRoom) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
-    return writeWords<false>(out, doc, first, first + words);
+    return writeContainer<false>(out, doc, first, first + words);
   }
   writeFrom(out, doc, first, first + words, words >= kSpendWords ? &doc : nullptr);
 }
@@ -141,12 +149,12 @@ inline void ValueTextWriter::writeFrom(TextBuffer& out, const JsonDocument& doc,
                                        JsonDocument* spending) {
   if (static_cast<size_t>(valueEnd - first) <= kRoomAtOnce / kWordRoom) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
-    return writeWords<false>(out, doc, first, valueEnd);
+    return writeContainer<false>(out, doc, first, valueEnd);
   }
   spending_ = spending;
   spendingWords_ = doc.words();
   spentAt_ = out.size();
-  writeWords<true>(out, doc, first, valueEnd);
+  writeContainer<true>(out, doc, first, valueEnd);
   if (spending_ != nullptr) {
     spending_->releaseWordsBefore(static_cast<size_t>(valueEnd - spendingWords_));
   }
@@ -237,6 +245,15 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
   out.commit(o);
 }
 
+template <bool kChecked>
+inline void ValueTextWriter::writeContainer(TextBuffer& out, const JsonDocument& doc,
+                                            const uint64_t* first, const uint64_t* valueEnd) {
+  if (doc.readablePastText() >= 4 * kBlock) [[likely]] {
+    return writeWords<kChecked, true>(out, doc, first, valueEnd);
+  }
+  writeWords<kChecked, false>(out, doc, first, valueEnd);
+}
+
 // Members are stored in key order, so the text follows the words from front
 // to back. Every item is followed by a comma; a closing bracket replaces the
 // comma after the last child of its container, and the comma after the
@@ -246,21 +263,28 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
 // When room for every word is made at the start (kChecked false), no item
 // checks room; otherwise each item checks that kSlack bytes are free. Long
 // texts make room for themselves, and for the words after them when no
-// item checks.
-template <bool kChecked>
+// item checks. Without checks, room is made on the stack for as many
+// containers as there are words, and the value, a container (scalars are
+// written apart), is opened before the walk, which starts at its first
+// child.
+//
+// Short texts that start at most `reach` bytes into the text may be copied
+// in blocks (copyShort): all of them when the text has room past its end.
+//
+// Each label is entered at the first word of an item of a container of
+// its kind (or of the whole value, for `element`), and each `...End` at
+// the end of a container of its kind (or of the whole value).
+template <bool kChecked, bool kInReach>
 void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const uint64_t* p,
                                  const uint64_t* valueEnd) {
   const char* const text = doc.text();
   const char* const readable = doc.textReadable();
-  // Short texts that start at most this far into the text may be copied
-  // in blocks (copyShort).
   const ptrdiff_t reach = readable - text - static_cast<ptrdiff_t>(4 * kBlock);
   auto inReach = [&](uint64_t w) __attribute__((always_inline)) {
-    return static_cast<ptrdiff_t>(textOffset(w)) <= reach;
+    return kInReach || static_cast<ptrdiff_t>(textOffset(w)) <= reach;
   };
   // The word after the innermost open container, or after the whole value.
   const uint64_t* end = valueEnd;
-  // Without checks, room is made for as many containers as there are words.
   if (!kChecked && stackEnd_ - reinterpret_cast<uintptr_t*>(stack_.data()) < valueEnd - p) {
     growStack(static_cast<size_t>(valueEnd - p));
   }
@@ -348,22 +372,34 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
     }
   };
 
-  // Each label is entered at the first word of an item of a container of
-  // its kind (or of the whole value, for `element`), and each `...End` at
-  // the end of a container of its kind (or of the whole value).
-  Next next;
+  Next next = kWritten;
+  if (!kChecked) {
+    const uint64_t root = *p++;
+    next = open(root, root >= tape::word(tape::kObject, 0), false);
+    if (next == kWritten) return out.commit(o);
+    goto opened;
+  }
 element:
   checkRoom();
-  // Elements are most often numbers or short strings. A number kept as
-  // written and one whose last digit is raised are told by one test
-  // (which of the two a literal became is as random as the data): their
-  // tags differ in the lowest bit, which then says whether to raise.
-  if (const uint64_t number = shortLength(*p, tape::kVerbatimNumber);
-      (number & ~kRaisedBit) <= kShortCopy && inReach(*p)) {
-    o = copyShort(o, text + textOffset(*p), number & ~kRaisedBit, readable);
-    o[-1] = static_cast<char>(o[-1] + (number >> tape::kTagShift));
-    ++p;
-  } else if (tape::isNumber(*p)) {
+  // Elements are most often numbers, in runs, or short strings. A number
+  // kept as written and one raised (as random as the data) are told by one
+  // test, numberLength; the lowest bit of the tag says whether to raise.
+  // Runs of those of up to two blocks are copied in a loop of their own.
+  if (uint64_t length = numberLength(*p); length <= 2 * kBlock && inReach(*p)) {
+    for (;;) {
+      const char* const from = text + textOffset(*p);
+      std::memcpy(o, from, kBlock);
+      std::memcpy(o + kBlock, from + kBlock, kBlock);
+      o += length;
+      o[-1] = static_cast<char>(o[-1] + ((*p >> tape::kTagShift) & 1));
+      *o++ = ',';
+      if (++p == end) goto elementsEnd;
+      if (kChecked && o > soft) goto element;
+      length = numberLength(*p);
+      if (length > 2 * kBlock || !inReach(*p)) break;
+    }
+  }
+  if (tape::isNumber(*p)) {
     o += formatNumber(std::bit_cast<double>(*p), o);
     ++p;
   } else if (const uint64_t length = shortLength(*p, tape::kVerbatimString);
@@ -439,10 +475,5 @@ opened:
   if (next == kObjectOpened) goto member;
   goto element;
 }
-
-template void ValueTextWriter::writeWords<false>(TextBuffer&, const JsonDocument&, const uint64_t*,
-                                                 const uint64_t*);
-template void ValueTextWriter::writeWords<true>(TextBuffer&, const JsonDocument&, const uint64_t*,
-                                                const uint64_t*);
 
 }  // namespace strandel::json

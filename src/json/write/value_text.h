@@ -33,10 +33,16 @@ class ValueTextWriter {
   // (the document, or nullptr) on the way.
   void writeFrom(TextBuffer& out, const JsonDocument& doc, const uint64_t* first,
                  const uint64_t* valueEnd, JsonDocument* spending);
+  // Writes the container whose words are [first, valueEnd) by writeWords,
+  // told whether every short text may be copied in whole blocks.
+  template <bool kChecked>
+  void writeContainer(TextBuffer& out, const JsonDocument& doc, const uint64_t* first,
+                      const uint64_t* valueEnd);
   // Writes the words from `first` up to `valueEnd`, one whole value, after
   // out.size(): checks room at each item when `kChecked`, and otherwise
-  // makes room for every word at the start.
-  template <bool kChecked>
+  // makes room for every word at the start. When `kInReach`, the text has
+  // room to load whole blocks past the start of each of its short texts.
+  template <bool kChecked, bool kInReach>
   void writeWords(TextBuffer& out, const JsonDocument& doc, const uint64_t* first,
                   const uint64_t* valueEnd);
   // Makes room for kSlack more bytes after `o` and returns where to go on

@@ -460,6 +460,44 @@ TEST(ValueText, TextsOfEveryLengthAreCopiedWholeAndNoFurther) {
   }
 }
 
+// Numbers of every way of writing (kept as written, raised, read and
+// written again) in runs of every length up to a few, each run broken by
+// another kind of element or ending its array, in arrays small enough to
+// be written at once and large enough to be checked item by item.
+TEST(ValueText, RunsOfNumbersEndWhereverTheirArrayOrKindChanges) {
+  const ParsedRow numbers[] = {
+      {"12", "12"},
+      {"449900.87126599043", "449900.8712659904"},
+      {"-449900.87126599049", "-449900.8712659905"},
+      {"0.78901020954177489", "0.7890102095417749"},
+      {"-0.5e1", "-5"},
+      {"1.50", "1.5"},
+      {"5e-324", "5e-324"},
+      {"-7", "-7"},
+  };
+  const ParsedRow breaks[] = {{"\"s\"", "\"s\""}, {"[1, 2]", "[1,2]"}, {"null", "null"},
+                              {"\"<\"", "\"\\u003c\""}, {"{\"k\":3}", "{\"k\":3}"}};
+  for (size_t count : {size_t{7}, size_t{40}, size_t{3000}}) {
+    std::string text = "[";
+    std::string written = "[";
+    for (size_t i = 0, run = 0; i < count; ++i, ++run) {
+      const std::string separator = i == 0 ? "" : ",";
+      // A break after a run of 0, 1, 2, ... 5 numbers, then again.
+      const ParsedRow& item = run == i % 6 + 1 ? breaks[i % 5] : numbers[(i * 3) % 8];
+      if (run == i % 6 + 1) run = 0;
+      text += separator + item.in;
+      written += separator + item.written;
+    }
+    for (const std::string& close : {std::string("]"), std::string(",[3,0.78901020954177489]]")}) {
+      const std::string expected =
+          written + (close == "]" ? "]" : ",[3,0.7890102095417749]]");
+      for (size_t padding : {size_t{0}, size_t{64}}) {
+        ASSERT_EQ(writtenFrom(text + close, padding), expected) << count << " " << padding;
+      }
+    }
+  }
+}
+
 // An array of `count` elements of every kind, as a text and as written.
 struct MixedArray {
   std::string text;
