@@ -140,10 +140,8 @@ size_t rankByPrefix(const KeyRecord* records, size_t n, uint8_t* order, KeySourc
 [[gnu::always_inline]] inline size_t rankKeysAt(const KeyRecord* records, size_t n,
                                                 uint8_t* order, KeySource keys,
                                                 cpu::SimdLevel level) {
-  if (n <= kFewKeys) {
-    if (rankFew(records, n, order)) return n;
-    return rankByPrefix(records, n, order, keys);
-  }
+  // A few keys come here once rankFew found two prefixes equal.
+  if (n <= kFewKeys) return rankByPrefix(records, n, order, keys);
   // Distinct windows are distinct keys. Keys mostly differ in their first
   // four bytes; when they do not, the window starts after the leading bits
   // that all prefixes share.
@@ -163,6 +161,7 @@ size_t rankManyKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySourc
 
 size_t rankKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys,
                 cpu::SimdLevel level) {
+  if (n <= kFewKeys && rankFew(records, n, order)) return n;
   return rankKeysAt(records, n, order, keys, cpu::usableSimdLevel(level));
 }
 

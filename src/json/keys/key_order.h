@@ -85,7 +85,8 @@ inline constexpr size_t kFewKeys = 4;
   return true;
 }
 
-// rankKeys for what rankFew does not take.
+// rankKeys for what rankFew does not take: more than kFewKeys records, or
+// a few of which two prefixes are equal.
 size_t rankManyKeys(const KeyRecord* records, size_t n, uint8_t* order, KeySource keys);
 
 // Orders n <= kRankedKeys records, in any order, by counting for each the

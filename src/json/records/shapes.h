@@ -3,7 +3,6 @@
 // without a look at each key and without a sort.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
