@@ -21,14 +21,22 @@ namespace strandel::json {
 class ValueBuilder {
  public:
   // Clears `doc` and starts a new value in it.
-  explicit ValueBuilder(JsonDocument& doc) : doc_(doc) { restart(); }
-  // Clears the document and starts a new value in it, as a new builder
-  // would.
-  void restart() {
+  explicit ValueBuilder(JsonDocument& doc) : doc_(doc) {
     doc_.clear();
-    if (doc_.words_.capacity() < kWordsReadAfter * sizeof(uint64_t)) [[unlikely]] growWords();
+    if (doc_.words_.capacity() < kWordsReadAfter * sizeof(uint64_t)) growWords();
     capacity_ = wordCapacity();
     keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
+  }
+  // Clears the document and starts a new value in it, as a new builder
+  // would, for a builder that is the only one to build into its document:
+  // the capacities it keeps are still the document's, and its text is set
+  // before anything is added.
+  void restart() {
+    doc_.wordCount_ = 0;
+    doc_.spent_ = false;
+    doc_.stringsSize_ = 0;
+    doc_.open_.clear();
+    doc_.keyRecordCount_ = 0;
     depth_ = 0;
     innermost_ = Innermost::None;
   }
