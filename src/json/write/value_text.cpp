@@ -36,6 +36,8 @@ constexpr size_t kSlack = 2 * kWordRoom;
 constexpr size_t kRoomAtOnce = size_t{256} << 10;
 // A value spent as it is written is always written with checks.
 static_assert(kRoomAtOnce / kWordRoom < ValueTextWriter::kSpendWords);
+static_assert(ValueTextWriter::kWordsAtOnce == kRoomAtOnce / kWordRoom);
+static_assert(ValueTextWriter::kTextReach == 4 * kBlock);
 // While a document is spent, its words are given back each time about this
 // many more bytes of text have been written.
 constexpr size_t kSpendStride = size_t{1} << 20;
@@ -174,10 +176,10 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
   writeFrom(out, *value.document(), first, first + tape::itemWords(first), nullptr);
 }
 
-void ValueTextWriter::writeSpending(TextBuffer& out, JsonDocument& doc) {
+void ValueTextWriter::writeSpendingOtherwise(TextBuffer& out, JsonDocument& doc) {
   const uint64_t* first = doc.words();
   const size_t words = doc.wordCount();
-  if (words <= kRoomAtOnce / kWordRoom) [[likely]] {
+  if (words <= kWordsAtOnce) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
     return writeContainer<false>(out, doc, first, first + words);
   }
@@ -187,7 +189,7 @@ void ValueTextWriter::writeSpending(TextBuffer& out, JsonDocument& doc) {
 inline void ValueTextWriter::writeFrom(TextBuffer& out, const JsonDocument& doc,
                                        const uint64_t* first, const uint64_t* valueEnd,
                                        JsonDocument* spending) {
-  if (static_cast<size_t>(valueEnd - first) <= kRoomAtOnce / kWordRoom) [[likely]] {
+  if (static_cast<size_t>(valueEnd - first) <= kWordsAtOnce) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
     return writeContainer<false>(out, doc, first, valueEnd);
   }
@@ -288,7 +290,7 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
 template <bool kChecked>
 inline void ValueTextWriter::writeContainer(TextBuffer& out, const JsonDocument& doc,
                                             const uint64_t* first, const uint64_t* valueEnd) {
-  if (doc.readablePastText() >= 4 * kBlock) [[likely]] {
+  if (doc.readablePastText() >= kTextReach) [[likely]] {
     return writeWords<kChecked, true>(out, doc, first, valueEnd);
   }
   writeWords<kChecked, false>(out, doc, first, valueEnd);
@@ -492,5 +494,9 @@ opened:
   if (next == kObjectOpened) goto member;
   goto element;
 }
+
+// The instance the inline writeSpending calls.
+template void ValueTextWriter::writeWords<false, true>(TextBuffer&, const JsonDocument&,
+                                                       const uint64_t*, const uint64_t*);
 
 }  // namespace strandel::json
