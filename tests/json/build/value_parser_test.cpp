@@ -372,6 +372,57 @@ TEST(ValueParser, TheFirstNumberOutOfRangeIsReportedOnceTheValueIsComplete) {
   EXPECT_EQ(parseWhole("[1e400,]").status, ParseStatus::Refused);
 }
 
+// One parser restarted for value after value, as a stream's is, builds
+// each as a new parser would, whatever the value before left behind: a
+// range error, containers left open by a cut or a refusal, a tape that
+// grew, a whole object's members gathered through the scratch.
+TEST(ValueParser, ARestartedParserBuildsEachValueAsANewOneWould) {
+  std::string numbers = "[";
+  for (int i = 0; i < 5000; ++i) numbers += std::to_string(i * 7919 % 10007) + ".5,";
+  numbers.back() = ']';
+  struct Text {
+    std::string input;
+    TextEnd textEnd;
+  };
+  const std::vector<Text> texts = {
+      {R"({"b":1,"a":[1,2,{"d":true,"c":null}]})", TextEnd::MoreMayFollow},
+      {"[1e400, 2]", TextEnd::MoreMayFollow},
+      {"[1, 2]", TextEnd::MoreMayFollow},
+      {R"({"k":[1,{"m":2,"l":)", TextEnd::MoreMayFollow},  // cut, never taken up
+      {R"({"x":"y","w":"z"})", TextEnd::MoreMayFollow},
+      {R"({"q":[1,}])", TextEnd::MoreMayFollow},  // refused inside
+      {R"({"a":1,"a":2})", TextEnd::MoreMayFollow},
+      {numbers, TextEnd::MoreMayFollow},
+      {"[]", TextEnd::MoreMayFollow},
+      {"\"plain <&>\"", TextEnd::Whole},
+      {"-0.0", TextEnd::Whole},
+  };
+  JsonDocument doc;
+  KeyMemory keys;
+  LaneTries tries;
+  ValueParser parser(doc, keys, tries);
+  for (const Text& t : texts) {
+    std::string buffer = t.input + std::string(kPadding, 'x');
+    parser.restart();
+    Parsed reused;
+    reused.status = parser.parse({buffer.data(), t.input.size()}, kPadding, t.textEnd);
+    if (reused.status == ParseStatus::Built) {
+      reused.end = parser.end();
+      Error range = parser.takeRangeError();
+      if (range.ok()) {
+        appendValueText(reused.record, doc.root());
+      } else {
+        reused.rangeError = std::string(range.text());
+      }
+    }
+    const Parsed fresh = parseWhole(t.input, t.textEnd);
+    EXPECT_EQ(reused.status, fresh.status) << t.input;
+    EXPECT_EQ(reused.end, fresh.end) << t.input;
+    EXPECT_EQ(reused.record, fresh.record) << t.input;
+    EXPECT_EQ(reused.rangeError, fresh.rangeError) << t.input;
+  }
+}
+
 // Where the scanner says one value ends, or that none can: the judge of
 // the parser on any text.
 struct Accepted {
