@@ -129,13 +129,10 @@ static_assert(tape::kFalse == tape::kNull + 1 && tape::kTrue == tape::kNull + 2)
 constexpr char opening(bool object) { return static_cast<char>('[' | object << 5); }
 constexpr char closing(bool object) { return static_cast<char>(']' | object << 5); }
 static_assert(opening(true) == '{' && closing(true) == '}');
-// Writes the item `w`, no container, at `o` when it is short: a literal, a
-// number, a short text; returns the end of its text. A text that is not
-// short or lies too near the end of the memory (more than `reach` bytes
-// into the text) to be copied in blocks, or a string to escape, is left to
-// `otherwise`, which returns the end of its text. The kinds in the order
-// of their frequency in values that are not short texts right after their
-// keys.
+// Writes the item `w`, no container, at `o` and returns the end of its
+// text: a literal, a number, a short text in reach (at most `reach` bytes
+// into the text); any other text is left to `otherwise`. The kinds in the
+// order of their frequency in values that are not short texts after keys.
 template <bool kInReach, typename Otherwise>
 [[gnu::always_inline]] inline char* writeItem(char* o, uint64_t w, const char* text,
                                               const char* readable, ptrdiff_t reach,
@@ -495,7 +492,6 @@ opened:
   goto element;
 }
 
-// The instance the inline writeSpending calls.
 template void ValueTextWriter::writeWords<false, true>(TextBuffer&, const JsonDocument&,
                                                        const uint64_t*, const uint64_t*);
 

@@ -380,32 +380,22 @@ TEST(ValueParser, ARestartedParserBuildsEachValueAsANewOneWould) {
   std::string numbers = "[";
   for (int i = 0; i < 5000; ++i) numbers += std::to_string(i * 7919 % 10007) + ".5,";
   numbers.back() = ']';
-  struct Text {
-    std::string input;
-    TextEnd textEnd;
-  };
-  const std::vector<Text> texts = {
-      {R"({"b":1,"a":[1,2,{"d":true,"c":null}]})", TextEnd::MoreMayFollow},
-      {"[1e400, 2]", TextEnd::MoreMayFollow},
-      {"[1, 2]", TextEnd::MoreMayFollow},
-      {R"({"k":[1,{"m":2,"l":)", TextEnd::MoreMayFollow},  // cut, never taken up
-      {R"({"x":"y","w":"z"})", TextEnd::MoreMayFollow},
-      {R"({"q":[1,}])", TextEnd::MoreMayFollow},  // refused inside
-      {R"({"a":1,"a":2})", TextEnd::MoreMayFollow},
-      {numbers, TextEnd::MoreMayFollow},
-      {"[]", TextEnd::MoreMayFollow},
-      {"\"plain <&>\"", TextEnd::Whole},
-      {"-0.0", TextEnd::Whole},
-  };
+  // The last two are whole texts: a scalar at the top ends with them.
+  const std::vector<std::string> texts = {
+      R"({"b":1,"a":[1,2,{"d":true,"c":null}]})", "[1e400, 2]", "[1, 2]",
+      R"({"k":[1,{"m":2,"l":)",  // cut, never taken up
+      R"({"x":"y","w":"z"})", R"({"q":[1,}])",  // refused inside
+      R"({"a":1,"a":2})", numbers, "[]", "\"plain <&>\"", "-0.0"};
   JsonDocument doc;
   KeyMemory keys;
   LaneTries tries;
   ValueParser parser(doc, keys, tries);
-  for (const Text& t : texts) {
-    std::string buffer = t.input + std::string(kPadding, 'x');
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const TextEnd textEnd = i + 2 < texts.size() ? TextEnd::MoreMayFollow : TextEnd::Whole;
+    std::string buffer = texts[i] + std::string(kPadding, 'x');
     parser.restart();
     Parsed reused;
-    reused.status = parser.parse({buffer.data(), t.input.size()}, kPadding, t.textEnd);
+    reused.status = parser.parse({buffer.data(), texts[i].size()}, kPadding, textEnd);
     if (reused.status == ParseStatus::Built) {
       reused.end = parser.end();
       Error range = parser.takeRangeError();
@@ -415,11 +405,11 @@ TEST(ValueParser, ARestartedParserBuildsEachValueAsANewOneWould) {
         reused.rangeError = std::string(range.text());
       }
     }
-    const Parsed fresh = parseWhole(t.input, t.textEnd);
-    EXPECT_EQ(reused.status, fresh.status) << t.input;
-    EXPECT_EQ(reused.end, fresh.end) << t.input;
-    EXPECT_EQ(reused.record, fresh.record) << t.input;
-    EXPECT_EQ(reused.rangeError, fresh.rangeError) << t.input;
+    const Parsed fresh = parseWhole(texts[i], textEnd);
+    EXPECT_EQ(reused.status, fresh.status) << texts[i];
+    EXPECT_EQ(reused.end, fresh.end) << texts[i];
+    EXPECT_EQ(reused.record, fresh.record) << texts[i];
+    EXPECT_EQ(reused.rangeError, fresh.rangeError) << texts[i];
   }
 }
 
