@@ -270,17 +270,15 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
 
 [[gnu::noinline]] void ValueTextWriter::writeScalar(TextBuffer& out, const JsonDocument& doc,
                                                     const uint64_t* at) {
+  // Short items as the walk writes them, the rest with room made for them;
+  // a string value to copy from its record text (most often long) at once.
   char* o = out.reserve(kWordRoom);
-  const uint64_t w = *at;
-  if (tape::isNumber(w)) {
-    o += formatNumber(std::bit_cast<double>(w), o);
-  } else if (const uint64_t kind = w >> tape::kTagShift;
-             kind - kindOf(tape::kNull) <= tape::kTrue - tape::kNull) {
-    std::memcpy(o, kLiterals[kind - kindOf(tape::kNull)], 8);
-    o += 4 + (kind == kindOf(tape::kFalse));
-  } else {
-    o = writeText(out, o, at, doc, 0);
+  if (*at >> tape::kTagShift == kindOf(tape::kEscapedString)) {
+    return out.commit(writeText(out, o, at, doc, 0));
   }
+  const ptrdiff_t reach = doc.textReadable() - doc.text() - static_cast<ptrdiff_t>(4 * kBlock);
+  o = writeItem<false>(o, *at, doc.text(), doc.textReadable(), reach,
+                       [&]() { return writeText(out, o, at, doc, 0); });
   out.commit(o);
 }
 
