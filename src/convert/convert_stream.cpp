@@ -39,6 +39,10 @@ class PathChoice {
     }
     return convertByGeneralPath(dec, enc);
   }
+  // The same for a top-level value that is neither an object nor an array.
+  [[gnu::noinline]] Error convertOtherValue(ValueReader& dec, RecordWriter& enc) {
+    return convertValue(dec, enc);
+  }
 
   // Reads the top-level value at the reader's next byte, an opening brace,
   // and writes it as one record; then, as long as the quick lane takes
@@ -47,7 +51,7 @@ class PathChoice {
   // records go this way). Stops in front of the first byte it does not
   // take, with the white space in front of it consumed.
   [[gnu::always_inline]] Error convertTopLevelObjects(ValueReader& dec, RecordWriter& enc) {
-    if (!laneOpen()) return convertByGeneralPath(dec, enc);
+    if (!laneOpen()) return convertRefusedObject(dec, enc);
     const char* p = dec.nextByte();
     const char* const end = dec.bufferedEnd();
     for (;;) {
@@ -55,7 +59,7 @@ class PathChoice {
       if (after == nullptr) {
         tries_.missed();
         dec.consumeTopLevel(p);
-        return convertByGeneralPath(dec, enc);
+        return convertRefusedObject(dec, enc);
       }
       tries_.took();
       if (Error e = enc.writeRecordText(); !e.ok()) return e;
@@ -87,10 +91,28 @@ class PathChoice {
       std::endian::native == std::endian::little ? '\n' | '{' << 8 : '\n' << 8 | '{';
 
   [[gnu::always_inline]] Error convertByGeneralPath(ValueReader& dec, RecordWriter& enc) {
-    if (Error e = dec.nextValue(value_, keys_, nestedTries_); !e.ok()) return e;
+    if (Error e = dec.nextValue(parser_); !e.ok()) return e;
     // The document is rebuilt by the next value before anything reads it.
     return enc.writeRecord(value_);
   }
+  // The same out of line, for the lane's loop, which keeps its registers.
+  [[gnu::noinline]] Error convertRefusedObject(ValueReader& dec, RecordWriter& enc) {
+    return convertByGeneralPath(dec, enc);
+  }
+
+ public:
+  // The elements of a top-level array, whose opening bracket is consumed,
+  // up to its closing one. Out of line, with each element's path inlined
+  // in its loop: the loop of the lane for top-level objects keeps its
+  // registers.
+  [[gnu::noinline]] Error convertElements(ValueReader& dec, RecordWriter& enc) {
+    while (dec.moreElements()) {
+      if (Error e = convertValue(dec, enc); !e.ok()) return e;
+    }
+    return Error();
+  }
+
+ private:
 
   static_assert(ValueReader::kReadablePastEnd >= json::kFlatObjectPadding);
 
@@ -103,6 +125,8 @@ class PathChoice {
   json::LaneTries tries_;
   json::LaneTries nestedTries_;
   json::JsonDocument value_;
+  // Builds every value the general path takes into value_.
+  json::ValueParser parser_{value_, keys_, nestedTries_};
 };
 
 }  // namespace
@@ -126,11 +150,9 @@ Error convertStream(ByteSource& input, RecordWriter& enc) {
       if (Error e = path.convertTopLevelObjects(dec, enc); !e.ok()) return e;
     } else if (first == U'[') {
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
-      while (dec.moreElements()) {
-        if (Error e = path.convertValue(dec, enc); !e.ok()) return e;
-      }
+      if (Error e = path.convertElements(dec, enc); !e.ok()) return e;
       if (Error e = dec.nextDelimiter(); !e.ok()) return e;
-    } else if (Error e = path.convertValue(dec, enc); !e.ok()) {
+    } else if (Error e = path.convertOtherValue(dec, enc); !e.ok()) {
       return e;
     }
   }

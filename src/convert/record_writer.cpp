@@ -15,13 +15,6 @@ Error RecordWriter::writeRecord(json::JsonValue value) {
   return writeRecordText();
 }
 
-Error RecordWriter::writeRecord(json::JsonDocument& doc) {
-  if (!keptError_.ok()) return keptError_;
-  record_.clear();
-  text_.writeSpending(record_, doc);
-  return writeRecordText();
-}
-
 Error RecordWriter::keepError(int err) {
   // Kept before its text is made: should there be no memory for the text,
   // no record is written after the failed one all the same.

@@ -25,7 +25,12 @@ class RecordWriter {
   // rebuilt before any other use. A large document gives back the memory of
   // its words while the record is made, so the two are not held in full
   // together (see ValueTextWriter::writeSpending).
-  Error writeRecord(json::JsonDocument& doc);
+  Error writeRecord(json::JsonDocument& doc) {
+    if (!keptError_.ok()) return keptError_;
+    record_.clear();
+    text_.writeSpending(record_, doc);
+    return writeRecordText();
+  }
 
   // For a record whose text the caller makes itself: the record buffer,
   // emptied, to append the compact text of one value to (no line feed),

@@ -129,33 +129,31 @@ Error ValueReader::readPastCutItem(size_t item) {
 // refuses and a failed read go the exact way: the scanner, byte by byte,
 // finds the value's end or its first syntax error and where it was met,
 // then the value is built.
-Error ValueReader::nextValue(json::JsonDocument& doc, json::KeyMemory& keys,
-                               json::LaneTries& nestedTries) {
-  if (std::string_view text = bufferedValueText(); !text.empty()) {
-    // Offsets from position_, which refills move to the front.
-    const size_t start = static_cast<size_t>(text.data() - buffer_.data()) - position_;
-    json::ValueParser parser(doc, keys, nestedTries);
-    size_t lastCut = SIZE_MAX;
-    for (;;) {
-      const char* value = buffer_.data() + position_ + start;
-      const size_t size = length_ - position_ - start;
-      const json::ParseStatus status =
-          parser.parse({value, size}, kReadablePastEnd, json::TextEnd::MoreMayFollow);
-      if (status == json::ParseStatus::Built) {
-        position_ += start + parser.end();
-        lastCharSize_ = 0;
-        if (state_ != ArrayState::AtTop) state_ = ArrayState::AfterElement;
-        return parser.takeRangeError();
-      }
-      if (status == json::ParseStatus::Refused || !pending_.ok()) break;
-      const bool again = parser.resumeAt() == lastCut;
-      lastCut = parser.resumeAt();
-      if (Error e = again ? readPastCutItem(start + lastCut) : refill(); !e.ok()) {
-        pending_ = std::move(e);  // the exact way meets it where it would have
-        break;
-      }
+Error ValueReader::nextValueAfterParse(json::ValueParser& parser, std::string_view text,
+                                       json::ParseStatus status) {
+  // Offsets from position_, which refills move to the front.
+  const size_t start = static_cast<size_t>(text.data() - buffer_.data()) - position_;
+  size_t lastCut = SIZE_MAX;
+  for (;;) {
+    if (status == json::ParseStatus::Built) {
+      consumeValueText(buffer_.data() + position_ + start + parser.end());
+      return parser.takeRangeError();
     }
+    if (status == json::ParseStatus::Refused || !pending_.ok()) break;
+    const bool again = parser.resumeAt() == lastCut;
+    lastCut = parser.resumeAt();
+    if (Error e = again ? readPastCutItem(start + lastCut) : refill(); !e.ok()) {
+      pending_ = std::move(e);  // the exact way meets it where it would have
+      break;
+    }
+    const char* value = buffer_.data() + position_ + start;
+    const size_t size = length_ - position_ - start;
+    status = parser.parse({value, size}, kReadablePastEnd, json::TextEnd::MoreMayFollow);
   }
+  return nextValueExactly(parser);
+}
+
+Error ValueReader::nextValueExactly(json::ValueParser& parser) {
   if (state_ == ArrayState::AfterElement) {
     Result<unsigned char> b = peek();
     if (!b.ok()) return b.takeError();
@@ -168,7 +166,7 @@ Error ValueReader::nextValue(json::JsonDocument& doc, json::KeyMemory& keys,
   std::string_view text(buffer_.data() + position_, end.value() - position_);
   position_ = end.value();
   lastCharSize_ = 0;
-  Error built = json::buildValue(text, doc, keys, nestedTries, kReadablePastEnd);
+  Error built = json::buildValue(text, parser, kReadablePastEnd);
   if (state_ == ArrayState::AfterOpen || state_ == ArrayState::AfterComma) {
     state_ = ArrayState::AfterElement;
   }

@@ -23,6 +23,7 @@
 #include "convert/peek_first_non_space.h"
 #include "json/grammar/byte_classes.h"
 #include "json/build/document.h"
+#include "json/build/value_parser.h"
 #include "json/keys/key_memory.h"
 #include "json/records/lane_tries.h"
 #include "json/grammar/syntax_scanner.h"
@@ -41,12 +42,25 @@ class ValueReader {
     lastCharSize_ = 0;
   }
 
-  // Reads one complete value into `doc` and builds it; strings in it may
-  // point into this reader's buffer, valid until the reader's next call.
-  // In an array, first consumes the comma in front of the element.
-  // Keys are looked up in and learned into `keys`; `nestedTries` says
-  // whether the quick lane for records is tried on objects inside it.
-  Error nextValue(json::JsonDocument& doc, json::KeyMemory& keys, json::LaneTries& nestedTries);
+  // Reads one complete value and builds it with `parser`, restarted first,
+  // into the parser's document; strings in it may point into this reader's
+  // buffer, valid until the reader's next call. In an array, first
+  // consumes the comma in front of the element. Inline for the usual case,
+  // a value buffered whole that the parser takes: it is asked once for
+  // each value.
+  Error nextValue(json::ValueParser& parser) {
+    if (const std::string_view text = bufferedValueText(); !text.empty()) [[likely]] {
+      parser.restart();
+      const json::ParseStatus status =
+          parser.parse(text, kReadablePastEnd, json::TextEnd::MoreMayFollow);
+      if (status == json::ParseStatus::Built) [[likely]] {
+        consumeValueText(text.data() + parser.end());
+        return parser.takeRangeError();
+      }
+      return nextValueAfterParse(parser, text, status);
+    }
+    return nextValueExactly(parser);
+  }
   // For a quick way to the next value: the buffered bytes where it begins,
   // up to the end of what is buffered, after which kReadablePastEnd bytes
   // may be loaded. At the top level that is the next byte (white space in
@@ -134,6 +148,13 @@ class ValueReader {
   bool moreElementsAfterSpace();
   enum class ArrayState : unsigned char { AtTop, AfterOpen, AfterComma, AfterElement };
 
+  // nextValue after a first parse of the buffered `text` was cut or
+  // refused, as `status` says.
+  Error nextValueAfterParse(json::ValueParser& parser, std::string_view text,
+                            json::ParseStatus status);
+  // nextValue the exact way: the scanner finds the value's end or its
+  // first syntax error, then the accepted text is built.
+  Error nextValueExactly(json::ValueParser& parser);
   Error refill();
   // Reads on past the end of the item cut twice at `item`, an offset
   // from the next byte not consumed.

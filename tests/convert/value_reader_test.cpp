@@ -30,13 +30,14 @@ TEST(ValueReader, UnconsumedBeginsRightAfterTheValue) {
     JsonDocument doc;
     json::KeyMemory keys;
     json::LaneTries tries;
+    json::ValueParser parser(doc, keys, tries);
     reader.beginPass();
     if (c.input[0] == '[') {
       ASSERT_TRUE(reader.nextDelimiter().ok());
-      while (reader.moreElements()) ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok());
+      while (reader.moreElements()) ASSERT_TRUE(reader.nextValue(parser).ok());
       ASSERT_TRUE(reader.nextDelimiter().ok());
     } else {
-      ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok()) << c.input;
+      ASSERT_TRUE(reader.nextValue(parser).ok()) << c.input;
     }
     EXPECT_EQ(reader.unconsumed(), c.unconsumed) << c.input;
   }
@@ -47,6 +48,7 @@ TEST(ValueReader, NestingIsCountedPerElementOfATopLevelArray) {
   JsonDocument doc;
   json::KeyMemory keys;
   json::LaneTries tries;
+  json::ValueParser parser(doc, keys, tries);
   {
     // The outer bracket is not counted: each element may open 10000 itself.
     std::string input = "[" + nested(10000) + "," + nested(10000) + "]";
@@ -56,7 +58,7 @@ TEST(ValueReader, NestingIsCountedPerElementOfATopLevelArray) {
     ASSERT_TRUE(reader.nextDelimiter().ok());
     int elements = 0;
     while (reader.moreElements()) {
-      ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok());
+      ASSERT_TRUE(reader.nextValue(parser).ok());
       ++elements;
     }
     EXPECT_TRUE(reader.nextDelimiter().ok());
@@ -68,7 +70,7 @@ TEST(ValueReader, NestingIsCountedPerElementOfATopLevelArray) {
     MemorySource source(input);
     ValueReader reader(source);
     reader.beginPass();
-    EXPECT_EQ(reader.nextValue(doc, keys, tries).text(), "invalid character '[' exceeded max depth");
+    EXPECT_EQ(reader.nextValue(parser).text(), "invalid character '[' exceeded max depth");
   }
 }
 
@@ -79,8 +81,9 @@ TEST(ValueReader, AValueLargerThanManyRefillsIsHeldWhole) {
   JsonDocument doc;
   json::KeyMemory keys;
   json::LaneTries tries;
+  json::ValueParser parser(doc, keys, tries);
   reader.beginPass();
-  ASSERT_TRUE(reader.nextValue(doc, keys, tries).ok());
+  ASSERT_TRUE(reader.nextValue(parser).ok());
   ASSERT_EQ(ValueView(doc.root()).size(), 2u);
   EXPECT_EQ(ValueView(doc.root()).firstElement().string().size(), 1u << 20);
   EXPECT_EQ(ValueView(doc.root()).firstElement().nextSibling().number(), 1);

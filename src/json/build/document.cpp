@@ -7,17 +7,6 @@ namespace strandel::json {
 
 JsonValue JsonDocument::root() const { return JsonValue(this, 0); }
 
-void JsonDocument::clear() {
-  wordCount_ = 0;
-  spent_ = false;
-  stringsSize_ = 0;
-  text_ = nullptr;
-  textReadable_ = nullptr;
-  readablePastText_ = 0;
-  open_.clear();
-  keyRecordCount_ = 0;
-}
-
 std::string_view JsonDocument::arenaString(uint64_t offset) const {
   const char* at = strings_.data() + offset;
   uint64_t size;

@@ -97,7 +97,16 @@ class JsonDocument {
   // The value built last. The document must hold one complete value.
   JsonValue root() const;
   // Drops the value, keeping all capacity.
-  void clear();
+  void clear() {
+    wordCount_ = 0;
+    spent_ = false;
+    stringsSize_ = 0;
+    text_ = nullptr;
+    textReadable_ = nullptr;
+    readablePastText_ = 0;
+    open_.clear();
+    keyRecordCount_ = 0;
+  }
 
   // Gives back the memory of the words before `index`, in whole pages, for
   // a writer that has passed them and will not look back. The document is

@@ -39,13 +39,6 @@ constexpr size_t copyRoom(size_t words) { return (words + 3) * sizeof(uint64_t);
 
 // The builder's items.
 
-ValueBuilder::ValueBuilder(JsonDocument& doc) : doc_(doc) {
-  doc_.clear();
-  if (doc_.words_.capacity() < kWordsReadAfter * sizeof(uint64_t)) growWords();
-  capacity_ = wordCapacity();
-  keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
-}
-
 void ValueBuilder::growKeyRecords() {
   doc_.keyRecords_.grow((keyRecordCapacity_ + 64) * sizeof(KeyRecord),
                         doc_.keyRecordCount_ * sizeof(KeyRecord));

@@ -21,7 +21,25 @@ namespace strandel::json {
 class ValueBuilder {
  public:
   // Clears `doc` and starts a new value in it.
-  explicit ValueBuilder(JsonDocument& doc);
+  explicit ValueBuilder(JsonDocument& doc) : doc_(doc) {
+    doc_.clear();
+    if (doc_.words_.capacity() < kWordsReadAfter * sizeof(uint64_t)) growWords();
+    capacity_ = wordCapacity();
+    keyRecordCapacity_ = doc_.keyRecords_.capacity() / sizeof(KeyRecord);
+  }
+  // Clears the document and starts a new value in it, as a new builder
+  // would, for a builder that is the only one to build into its document:
+  // the capacities it keeps are still the document's, and its text is set
+  // before anything is added.
+  void restart() {
+    doc_.wordCount_ = 0;
+    doc_.spent_ = false;
+    doc_.stringsSize_ = 0;
+    doc_.open_.clear();
+    doc_.keyRecordCount_ = 0;
+    depth_ = 0;
+    innermost_ = Innermost::None;
+  }
 
   void null() { add(tape::word(tape::kNull, 0)); }
   void boolean(bool value) { add(tape::word(value ? tape::kTrue : tape::kFalse, 0)); }
@@ -232,8 +250,8 @@ class ValueBuilder {
   size_t gatherMembers(size_t head, size_t count, MemberAt memberAt);
 
   JsonDocument& doc_;
-  size_t capacity_;  // of doc_.words_, in words
-  size_t keyRecordCapacity_;  // of doc_.keyRecords_, in records
+  size_t capacity_ = 0;  // of doc_.words_, in words
+  size_t keyRecordCapacity_ = 0;  // of doc_.keyRecords_, in records
   // The containers still open, and whether the innermost one is an object:
   // asked after every value.
   size_t depth_ = 0;

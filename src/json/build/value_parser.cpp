@@ -385,6 +385,11 @@ ParseStatus ValueParser::parse(std::string_view textView, size_t readablePastEnd
 Error buildValue(std::string_view text, JsonDocument& doc, KeyMemory& keys, LaneTries& nestedTries,
                  size_t readablePastEnd) {
   ValueParser parser(doc, keys, nestedTries);
+  return buildValue(text, parser, readablePastEnd);
+}
+
+Error buildValue(std::string_view text, ValueParser& parser, size_t readablePastEnd) {
+  parser.restart();
   if (parser.parse(text, readablePastEnd, TextEnd::Whole) != ParseStatus::Built) {
     return Error::failure("the text of a value was refused by its builder");
   }

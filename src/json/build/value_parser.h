@@ -37,6 +37,16 @@ class ValueParser {
   ValueParser(JsonDocument& doc, KeyMemory& keys, LaneTries& nestedTries)
       : builder_(doc), keys_(keys), nestedTries_(nestedTries) {}
 
+  // Clears the document and starts the next value in it, as a new parser
+  // over the same document, keys and tries would: a stream's values share
+  // one parser, its set-up made once.
+  void restart() {
+    builder_.restart();
+    resume_ = {};
+    end_ = 0;
+    if (!rangeError_.ok()) [[unlikely]] rangeError_ = Error();
+  }
+
   // Parses `text`, which begins with the value's first byte or white space
   // in front of it. On a later call it holds the same bytes at its front,
   // maybe at another address, and maybe more after them. Memory after the
@@ -51,7 +61,10 @@ class ValueParser {
   // Once built: the range error of the first number in text order too large
   // for a double, or success. With a range error the document holds
   // nothing usable.
-  Error takeRangeError() { return std::move(rangeError_); }
+  Error takeRangeError() {
+    if (rangeError_.ok()) [[likely]] return Error();
+    return std::move(rangeError_);
+  }
 
  private:
   ValueBuilder builder_;
@@ -71,6 +84,8 @@ class ValueParser {
 // and the writing of its strings can look at whole blocks.
 Error buildValue(std::string_view text, JsonDocument& doc, KeyMemory& keys, LaneTries& nestedTries,
                  size_t readablePastEnd = 0);
+// The same with `parser`, restarted first, into its document.
+Error buildValue(std::string_view text, ValueParser& parser, size_t readablePastEnd);
 // The same for a text on its own, with no keys met before.
 Error buildValue(std::string_view text, JsonDocument& doc, size_t readablePastEnd = 0);
 

@@ -36,6 +36,8 @@ constexpr size_t kSlack = 2 * kWordRoom;
 constexpr size_t kRoomAtOnce = size_t{256} << 10;
 // A value spent as it is written is always written with checks.
 static_assert(kRoomAtOnce / kWordRoom < ValueTextWriter::kSpendWords);
+static_assert(ValueTextWriter::kWordsAtOnce == kRoomAtOnce / kWordRoom);
+static_assert(ValueTextWriter::kTextReach == 4 * kBlock);
 // While a document is spent, its words are given back each time about this
 // many more bytes of text have been written.
 constexpr size_t kSpendStride = size_t{1} << 20;
@@ -127,6 +129,43 @@ static_assert(tape::kFalse == tape::kNull + 1 && tape::kTrue == tape::kNull + 2)
 constexpr char opening(bool object) { return static_cast<char>('[' | object << 5); }
 constexpr char closing(bool object) { return static_cast<char>(']' | object << 5); }
 static_assert(opening(true) == '{' && closing(true) == '}');
+// Writes the item `w`, no container, at `o` and returns the end of its
+// text: a literal, a number, a short text in reach (at most `reach` bytes
+// into the text); any other text is left to `otherwise`. The kinds in the
+// order of their frequency in values that are not short texts after keys.
+template <bool kInReach, typename Otherwise>
+[[gnu::always_inline]] inline char* writeItem(char* o, uint64_t w, const char* text,
+                                              const char* readable, ptrdiff_t reach,
+                                              Otherwise otherwise) {
+  const uint64_t kind = w >> tape::kTagShift;
+  const bool inReach = kInReach || static_cast<ptrdiff_t>(textOffset(w)) <= reach;
+  if (kind - kindOf(tape::kNull) <= tape::kTrue - tape::kNull) {
+    std::memcpy(o, kLiterals[kind - kindOf(tape::kNull)], 8);
+    return o + 4 + (kind == kindOf(tape::kFalse));
+  }
+  if (kind == kindOf(tape::kVerbatimString)) {
+    if (textLength(w) <= kShortCopy - 2 && inReach) [[likely]] {
+      return copyShort(o, text + textOffset(w) - 1, textLength(w) + 2, readable);
+    }
+  } else if (kind == kindOf(tape::kVerbatimNumber)) {
+    if (textLength(w) <= kShortCopy && inReach) [[likely]] {
+      return copyShort(o, text + textOffset(w), textLength(w), readable);
+    }
+  } else if (kind == kindOf(tape::kTextString)) {
+    if (textLength(w) <= kShortEscaped) {
+      return writeQuotedString(o, {text + textOffset(w), textLength(w)}, readable);
+    }
+  } else if (tape::isNumber(w)) {
+    return o + formatNumber(std::bit_cast<double>(w), o);
+  } else if (kind == kindOf(tape::kRaisedNumber)) {
+    if (textLength(w) <= kShortCopy && inReach) [[likely]] {
+      o = copyShort(o, text + textOffset(w), textLength(w), readable);
+      ++o[-1];
+      return o;
+    }
+  }
+  return otherwise();
+}
 }  // namespace
 
 void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
@@ -134,10 +173,10 @@ void ValueTextWriter::write(TextBuffer& out, JsonValue value) {
   writeFrom(out, *value.document(), first, first + tape::itemWords(first), nullptr);
 }
 
-void ValueTextWriter::writeSpending(TextBuffer& out, JsonDocument& doc) {
+void ValueTextWriter::writeSpendingOtherwise(TextBuffer& out, JsonDocument& doc) {
   const uint64_t* first = doc.words();
   const size_t words = doc.wordCount();
-  if (words <= kRoomAtOnce / kWordRoom) [[likely]] {
+  if (words <= kWordsAtOnce) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
     return writeContainer<false>(out, doc, first, first + words);
   }
@@ -147,7 +186,7 @@ void ValueTextWriter::writeSpending(TextBuffer& out, JsonDocument& doc) {
 inline void ValueTextWriter::writeFrom(TextBuffer& out, const JsonDocument& doc,
                                        const uint64_t* first, const uint64_t* valueEnd,
                                        JsonDocument* spending) {
-  if (static_cast<size_t>(valueEnd - first) <= kRoomAtOnce / kWordRoom) [[likely]] {
+  if (static_cast<size_t>(valueEnd - first) <= kWordsAtOnce) [[likely]] {
     if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
     return writeContainer<false>(out, doc, first, valueEnd);
   }
@@ -231,24 +270,22 @@ char* ValueTextWriter::writeText(TextBuffer& out, char* o, const uint64_t* at,
 
 [[gnu::noinline]] void ValueTextWriter::writeScalar(TextBuffer& out, const JsonDocument& doc,
                                                     const uint64_t* at) {
+  // Short items as the walk writes them, the rest with room made for them;
+  // a string value to copy from its record text (most often long) at once.
   char* o = out.reserve(kWordRoom);
-  const uint64_t w = *at;
-  if (tape::isNumber(w)) {
-    o += formatNumber(std::bit_cast<double>(w), o);
-  } else if (const uint64_t kind = w >> tape::kTagShift;
-             kind - kindOf(tape::kNull) <= tape::kTrue - tape::kNull) {
-    std::memcpy(o, kLiterals[kind - kindOf(tape::kNull)], 8);
-    o += 4 + (kind == kindOf(tape::kFalse));
-  } else {
-    o = writeText(out, o, at, doc, 0);
+  if (*at >> tape::kTagShift == kindOf(tape::kEscapedString)) {
+    return out.commit(writeText(out, o, at, doc, 0));
   }
+  const ptrdiff_t reach = doc.textReadable() - doc.text() - static_cast<ptrdiff_t>(4 * kBlock);
+  o = writeItem<false>(o, *at, doc.text(), doc.textReadable(), reach,
+                       [&]() { return writeText(out, o, at, doc, 0); });
   out.commit(o);
 }
 
 template <bool kChecked>
 inline void ValueTextWriter::writeContainer(TextBuffer& out, const JsonDocument& doc,
                                             const uint64_t* first, const uint64_t* valueEnd) {
-  if (doc.readablePastText() >= 4 * kBlock) [[likely]] {
+  if (doc.readablePastText() >= kTextReach) [[likely]] {
     return writeWords<kChecked, true>(out, doc, first, valueEnd);
   }
   writeWords<kChecked, false>(out, doc, first, valueEnd);
@@ -266,7 +303,7 @@ inline void ValueTextWriter::writeContainer(TextBuffer& out, const JsonDocument&
 // item checks. Without checks, room is made on the stack for as many
 // containers as there are words, and the value, a container (scalars are
 // written apart), is opened before the walk, which starts at its first
-// child.
+// child; it is never pushed, and closes where the stack is empty.
 //
 // Short texts that start at most `reach` bytes into the text may be copied
 // in blocks (copyShort): all of them when the text has room past its end.
@@ -325,44 +362,15 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
     end = p + children;
     return object ? kObjectOpened : kArrayOpened;
   };
-  // The kinds in the order of their frequency in values that are not short
-  // texts right after their keys.
   auto writeValue = [&](bool inObject) __attribute__((always_inline))->Next {
     const uint64_t w = *p++;
     const uint64_t kind = w >> tape::kTagShift;
     if (kind == kindOf(tape::kObject)) return open(w, true, inObject);
     if (kind == kindOf(tape::kArray)) return open(w, false, inObject);
-    if (kind - kindOf(tape::kNull) <= tape::kTrue - tape::kNull) {
-      std::memcpy(o, kLiterals[kind - kindOf(tape::kNull)], 8);
-      o += 4 + (kind == kindOf(tape::kFalse));
-      return kWritten;
-    }
-    if (kind == kindOf(tape::kVerbatimString)) {
-      if (textLength(w) <= kShortCopy - 2 && inReach(w)) [[likely]] {
-        o = copyShort(o, text + textOffset(w) - 1, textLength(w) + 2, readable);
-        return kWritten;
-      }
-    } else if (kind == kindOf(tape::kVerbatimNumber)) {
-      if (textLength(w) <= kShortCopy && inReach(w)) [[likely]] {
-        o = copyShort(o, text + textOffset(w), textLength(w), readable);
-        return kWritten;
-      }
-    } else if (kind == kindOf(tape::kTextString)) {
-      if (textLength(w) <= kShortEscaped) {
-        o = writeQuotedString(o, {text + textOffset(w), textLength(w)}, readable);
-        return kWritten;
-      }
-    } else if (tape::isNumber(w)) {
-      o += formatNumber(std::bit_cast<double>(w), o);
-      return kWritten;
-    } else if (kind == kindOf(tape::kRaisedNumber)) {
-      if (textLength(w) <= kShortCopy && inReach(w)) [[likely]] {
-        o = copyShort(o, text + textOffset(w), textLength(w), readable);
-        ++o[-1];
-        return kWritten;
-      }
-    }
-    writeLong(p - 1);
+    o = writeItem<kInReach>(o, w, text, readable, reach, [&]() __attribute__((always_inline)) {
+      writeLong(p - 1);
+      return o;
+    });
     return kWritten;
   };
   auto checkRoom = [&]() __attribute__((always_inline)) {
@@ -375,9 +383,13 @@ void ValueTextWriter::writeWords(TextBuffer& out, const JsonDocument& doc, const
   Next next = kWritten;
   if (!kChecked) {
     const uint64_t root = *p++;
-    next = open(root, root >= tape::word(tape::kObject, 0), false);
-    if (next == kWritten) return out.commit(o);
-    goto opened;
+    const bool object = root >= tape::word(tape::kObject, 0);
+    *o++ = opening(object);
+    if (p == valueEnd) {
+      *o++ = closing(object);
+      return out.commit(o);
+    }
+    if (object) goto member;
   }
 element:
   checkRoom();
@@ -412,7 +424,7 @@ element:
   *o++ = ',';
   if (p != end) goto element;
 elementsEnd:
-  if (top == base) {
+  if (kChecked && top == base) {
     out.commit(o - 1);
     return;
   }
@@ -457,7 +469,9 @@ afterValue:
   o[-1] = '}';
 closed:
   // A container is closed, its bracket written in place of the comma after
-  // its last child; the top of the stack is its parent.
+  // its last child; the top of the stack is its parent, or, when the stack
+  // is empty, it is the value opened before the walk.
+  if (!kChecked && top == base) return out.commit(o);
   checkRoom();
   *o++ = ',';
   {
@@ -475,5 +489,8 @@ opened:
   if (next == kObjectOpened) goto member;
   goto element;
 }
+
+template void ValueTextWriter::writeWords<false, true>(TextBuffer&, const JsonDocument&,
+                                                       const uint64_t*, const uint64_t*);
 
 }  // namespace strandel::json

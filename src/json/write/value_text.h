@@ -17,6 +17,11 @@ class ValueTextWriter {
   // From this many words on, a document written by writeSpending gives its
   // words back as they are passed (below it that would gain nothing).
   static constexpr size_t kSpendWords = size_t{1} << 19;  // 4 MiB of words
+  // Values of up to this many words have room made for them at once.
+  static constexpr size_t kWordsAtOnce = 1024;
+  // The bytes past the start of a short text that may be loaded when it is
+  // copied in whole blocks.
+  static constexpr size_t kTextReach = 64;
 
   // Appends the compact text of `value` (no line feed). The document is
   // only read.
@@ -26,9 +31,23 @@ class ValueTextWriter {
   // use. A large one (kSpendWords words or more) gives back the memory of
   // its words as the text is written, so that its words and its text never
   // take their whole room at the same time.
-  void writeSpending(TextBuffer& out, JsonDocument& doc);
+  // Inline for the usual values: a scalar, or a container with room made
+  // for it at once whose text has room past its end.
+  void writeSpending(TextBuffer& out, JsonDocument& doc) {
+    const uint64_t* first = doc.words();
+    const size_t words = doc.wordCount();
+    if (words <= kWordsAtOnce) [[likely]] {
+      if (!tape::isContainer(*first)) return writeScalar(out, doc, first);
+      if (doc.readablePastText() >= kTextReach) [[likely]] {
+        return writeWords<false, true>(out, doc, first, first + words);
+      }
+    }
+    writeSpendingOtherwise(out, doc);
+  }
 
  private:
+  // writeSpending for any other value.
+  void writeSpendingOtherwise(TextBuffer& out, JsonDocument& doc);
   // Writes the value whose words are [first, valueEnd), spending `spending`
   // (the document, or nullptr) on the way.
   void writeFrom(TextBuffer& out, const JsonDocument& doc, const uint64_t* first,

@@ -372,6 +372,47 @@ TEST(ValueParser, TheFirstNumberOutOfRangeIsReportedOnceTheValueIsComplete) {
   EXPECT_EQ(parseWhole("[1e400,]").status, ParseStatus::Refused);
 }
 
+// One parser restarted for value after value, as a stream's is, builds
+// each as a new parser would, whatever the value before left behind: a
+// range error, containers left open by a cut or a refusal, a tape that
+// grew, a whole object's members gathered through the scratch.
+TEST(ValueParser, ARestartedParserBuildsEachValueAsANewOneWould) {
+  std::string numbers = "[";
+  for (int i = 0; i < 5000; ++i) numbers += std::to_string(i * 7919 % 10007) + ".5,";
+  numbers.back() = ']';
+  // The last two are whole texts: a scalar at the top ends with them.
+  const std::vector<std::string> texts = {
+      R"({"b":1,"a":[1,2,{"d":true,"c":null}]})", "[1e400, 2]", "[1, 2]",
+      R"({"k":[1,{"m":2,"l":)",  // cut, never taken up
+      R"({"x":"y","w":"z"})", R"({"q":[1,}])",  // refused inside
+      R"({"a":1,"a":2})", numbers, "[]", "\"plain <&>\"", "-0.0"};
+  JsonDocument doc;
+  KeyMemory keys;
+  LaneTries tries;
+  ValueParser parser(doc, keys, tries);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const TextEnd textEnd = i + 2 < texts.size() ? TextEnd::MoreMayFollow : TextEnd::Whole;
+    std::string buffer = texts[i] + std::string(kPadding, 'x');
+    parser.restart();
+    Parsed reused;
+    reused.status = parser.parse({buffer.data(), texts[i].size()}, kPadding, textEnd);
+    if (reused.status == ParseStatus::Built) {
+      reused.end = parser.end();
+      Error range = parser.takeRangeError();
+      if (range.ok()) {
+        appendValueText(reused.record, doc.root());
+      } else {
+        reused.rangeError = std::string(range.text());
+      }
+    }
+    const Parsed fresh = parseWhole(texts[i], textEnd);
+    EXPECT_EQ(reused.status, fresh.status) << texts[i];
+    EXPECT_EQ(reused.end, fresh.end) << texts[i];
+    EXPECT_EQ(reused.record, fresh.record) << texts[i];
+    EXPECT_EQ(reused.rangeError, fresh.rangeError) << texts[i];
+  }
+}
+
 // Where the scanner says one value ends, or that none can: the judge of
 // the parser on any text.
 struct Accepted {

@@ -455,6 +455,7 @@ TEST(ValueText, TextsOfEveryLengthAreCopiedWholeAndNoFurther) {
         ASSERT_EQ(writtenFrom(asNumber, padding), asNumber) << keyLength << " " << valueLength;
         ASSERT_EQ(writtenFrom(array, padding), array) << keyLength << " " << valueLength;
         ASSERT_EQ(writtenFrom("\"" + value + "\"", padding), "\"" + value + "\"") << valueLength;
+        ASSERT_EQ(writtenFrom(digits, padding), digits) << valueLength;
       }
     }
   }
