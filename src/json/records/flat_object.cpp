@@ -147,7 +147,6 @@ struct OpenContainers {
     Members object;
     Elements array;
   } at[kMaxFlatDepth];
-  int previous[kMaxFlatDepth];  // of an object that holds one open: its last key's first byte
   // Of an object: its opening brace and the scratch's next free byte then.
   const char* begins[kMaxFlatDepth];
   char* scratchMarks[kMaxFlatDepth];
@@ -237,8 +236,6 @@ class RecordSink {
     open_.scratchMarks[depth_] = scratch_.at;
     object_ = &open_.at[depth_].object;
     count_ = 0;
-    ordered_ = true;
-    previous_ = -1;
     ++depth_;
     return walk::Open::Opened;
   }
@@ -255,7 +252,7 @@ class RecordSink {
   }
   bool closeObject(const char* p) {
     object_->count = count_;
-    object_->ordered = ordered_;
+    object_->ordered = inKeyOrder(*object_);
     --depth_;
     if (depth_ == 0) return true;  // the record itself: written by its caller
     const size_t bound = objectTextBound(
@@ -309,11 +306,6 @@ class RecordSink {
     member_->keySize = keySize;
     object_->keys[count] = {prefix, count};
     count_ = count + 1;
-    // Each key's first byte above the one before (the prefix's top byte;
-    // an empty key's is 0): in key order, none repeated.
-    const auto first = static_cast<int>(prefix >> 56);
-    ordered_ &= previous_ < first;
-    previous_ = first;
     return true;
   }
 
@@ -347,8 +339,6 @@ class RecordSink {
   void saveObject() {
     if (open_.kinds[depth_ - 1] != walk::Innermost::Object) return;
     object_->count = count_;
-    object_->ordered = ordered_;
-    open_.previous[depth_ - 1] = previous_;
   }
   // The record text of a container just closed, as a value of the one
   // around it, which becomes the innermost again.
@@ -356,8 +346,6 @@ class RecordSink {
     if (open_.kinds[depth_ - 1] == walk::Innermost::Object) {
       object_ = &open_.at[depth_ - 1].object;
       count_ = object_->count;
-      ordered_ = object_->ordered;
-      previous_ = open_.previous[depth_ - 1];
       member_ = &object_->at[count_ - 1];
       member_->value = text;
     } else {
@@ -378,8 +366,6 @@ class RecordSink {
   // because taking it anew on every value cost 1.8% on records.
   Member* member_ = nullptr;
   size_t count_ = 0;
-  bool ordered_ = true;
-  int previous_ = -1;  // the first byte of its last key
   // Every value so far was one that key sequences met before may stand for
   // (verbatimValueEnd takes it: no container, no other number) and no
   // white space stood between tokens: the object's text may be its record

@@ -39,8 +39,20 @@ struct Members {
   // in `at`, taken as its key is parsed, for ordering the members.
   KeyRecord keys[kMaxFlatMembers + 1];
   size_t count;
-  bool ordered;  // each key's first byte above the one before: in key order, no repeats
+  bool ordered;  // in key order, none repeated (inKeyOrder), once the object is closed
 };
+
+// Whether each key's prefix is above the one before: the keys are then in
+// key order and none is repeated (keys in the lane hold no zero byte, so a
+// prefix below another is a key below it). Looked at once the object is
+// closed rather than as each key comes: most objects out of order show it
+// within their first few keys.
+inline bool inKeyOrder(const Members& found) {
+  for (size_t i = 1; i < found.count; ++i) {
+    if (found.keys[i].prefix <= found.keys[i - 1].prefix) return false;
+  }
+  return true;
+}
 
 // Writes the record text of the members of `found`, in the order of the
 // places in `order` (nullptr: as found); returns its end. Up to

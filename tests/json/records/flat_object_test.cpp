@@ -65,6 +65,12 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
       {R"({"abcdefghi":1,"abcdefgh":2,"abcdefgg":3})",
        R"({"abcdefgg":3,"abcdefgh":2,"abcdefghi":1})"},
       {R"({"abcdefghij":1,"abcdefghii":2})", R"({"abcdefghii":2,"abcdefghij":1})"},
+      // Keys already in key order, as far as their first byte, their
+      // whole 8-byte prefix, or only their bytes after it tell.
+      {R"({"lat":1,"lng":2,"z":{"":0,"a":1,"a ":2,"a!":3}})",
+       R"({"lat":1,"lng":2,"z":{"":0,"a":1,"a ":2,"a!":3}})"},
+      {R"({"abcdefgh":1,"abcdefgh1":2,"abcdefgh2":3})",
+       R"({"abcdefgh":1,"abcdefgh1":2,"abcdefgh2":3})"},
       {R"({"user_name":1,"user_id":2,"user":3,"":4})",
        R"({"":4,"user":3,"user_id":2,"user_name":1})"},
       {R"({"q":0,"w":1,"e":2,"r":3,"t":4,"y":5,"u":6,"i":7,"o":8,"p":9,"a":10,"s":11,"d":12,)"
@@ -122,6 +128,8 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
       R"({"s":"\u12"})",
       R"({"k\/":1})",
       R"({"a":1,"a":2})",
+      R"({"a":1,"b":2,"b":3})",
+      R"({"abcdefghi":1,"abcdefghi":2})",
       R"({"a":{"b":1,"b":2}})",
       R"({"a":[1,2)",
       R"({"a":[1 2]})",
