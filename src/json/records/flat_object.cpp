@@ -170,10 +170,10 @@ class RecordSink {
   RecordSink(OpenContainers& open, Scratch& scratch) : open_(open), scratch_(scratch) {}
 
   template <walk::Place kPlace>
-  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end, const char* readable) {
+  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end, const char*) {
     Text* text = slot<kPlace>();
     if (text == nullptr) return walk::Piece::Refused;
-    const char* after = standingStringEnd(p, end, readable);
+    const char* after = standingStringEnd(p, end);
     if (after != nullptr) [[likely]] {
       *text = {p, static_cast<size_t>(after - p)};
     } else {
