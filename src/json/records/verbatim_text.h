@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "base/utf8.h"
 #include "json/grammar/byte_classes.h"
@@ -91,10 +92,13 @@ inline char* copyBlocks(char* out, const char* from, size_t size) {
 // The same with a first block of 32 bytes, which most members fill alone:
 // up to 31 bytes more are loaded and stored.
 inline constexpr size_t kMemberCopiedPast = 32;
+// The first block in registers: loaded whole before it is stored, with no
+// copy through the stack.
+using MemberBlock = std::conditional_t<simd::Native::kBytes == 16, simd::Twice<simd::Native>,
+                                       simd::Twice<simd::Twice<simd::Native>>>;
+static_assert(MemberBlock::kBytes == kMemberCopiedPast);
 inline char* copyMemberBlocks(char* out, const char* from, size_t size) {
-  char first[32];
-  std::memcpy(first, from, 32);
-  std::memcpy(out, first, 32);
+  MemberBlock::load(from).store(out);
   if (size > 32) copyBlocks(out + 32, from + 32, size - 32);
   return out + size;
 }
