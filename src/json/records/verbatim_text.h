@@ -109,6 +109,8 @@ inline char* copyMemberBlocks(char* out, const char* from, size_t size) {
 // nullptr. The lane's padding follows `end`.
 [[gnu::always_inline]] inline const char* standingStringEnd(const char* p, const char* end) {
   const char* q = verbatimRunEnd(p + 1, end);
+  // Most strings are plain ASCII: the closing quotation mark first.
+  if (*q == '"') return q < end ? q + 1 : nullptr;
   while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(q);
     const size_t length = wellFormedUtf8Length(bytes, reinterpret_cast<const uint8_t*>(end));
