@@ -150,6 +150,9 @@ struct OpenContainers {
   // Of an object: its opening brace and the scratch's next free byte then.
   const char* begins[kMaxFlatDepth];
   char* scratchMarks[kMaxFlatDepth];
+  // Of a container that holds one open: whether its text so far is its
+  // record text (RecordSink::verbatim_).
+  bool verbatims[kMaxFlatDepth];
 };
 
 // The quick lane's record writer as the walk's sink: each member's key
@@ -178,6 +181,7 @@ class RecordSink {
       *text = {p, static_cast<size_t>(after - p)};
     } else {
       shapeable_ = false;
+      verbatim_ = false;
       after = rewrittenString(p, end, scratch_, *text);
       if (after == nullptr) return walk::Piece::Refused;
     }
@@ -205,6 +209,7 @@ class RecordSink {
         *text = {p, static_cast<size_t>(token.end - p)};
         after = token.end;
       } else {
+        verbatim_ = false;
         after = rewrittenNumber(p, token, readable, scratch_, *text);
         if (after == nullptr) return walk::Piece::Refused;
       }
@@ -230,7 +235,9 @@ class RecordSink {
       shapeable_ = false;
       if (!hasSlot()) return walk::Open::Refused;
       saveObject();
+      open_.verbatims[depth_ - 1] = verbatim_;
     }
+    verbatim_ = true;
     open_.kinds[depth_] = walk::Innermost::Object;
     open_.begins[depth_] = p;
     open_.scratchMarks[depth_] = scratch_.at;
@@ -243,6 +250,7 @@ class RecordSink {
     if (depth_ == kMaxFlatDepth || depth_ == 0 || !hasSlot()) return false;
     shapeable_ = false;
     saveObject();
+    open_.verbatims[depth_ - 1] = verbatim_;
     open_.kinds[depth_] = walk::Innermost::Array;
     Elements& elements = open_.at[depth_].array;
     elements.count = 0;
@@ -255,16 +263,25 @@ class RecordSink {
     object_->ordered = inKeyOrder(*object_);
     --depth_;
     if (depth_ == 0) return true;  // the record itself: written by its caller
-    const size_t bound = objectTextBound(
-        open_.begins[depth_], p, static_cast<size_t>(scratch_.at - open_.scratchMarks[depth_]));
+    const char* const begin = open_.begins[depth_];
     Text text;
-    if (!writeNested(*object_, bound, scratch_, text)) return false;
+    if (object_->ordered && verbatim_) {
+      // Its own bytes are its record text, and stand in its parent's.
+      text = {begin, static_cast<size_t>(p + 1 - begin)};
+      verbatim_ = open_.verbatims[depth_ - 1];
+    } else {
+      const size_t bound = objectTextBound(
+          begin, p, static_cast<size_t>(scratch_.at - open_.scratchMarks[depth_]));
+      if (!writeNested(*object_, bound, scratch_, text)) return false;
+      verbatim_ = false;
+    }
     return placeClosed(text);
   }
   bool closeArray() {
     --depth_;
     Text text;
     if (!writeArray(open_.at[depth_].array, scratch_, text)) return false;
+    verbatim_ = false;  // written into the scratch
     return placeClosed(text);
   }
 
@@ -282,7 +299,10 @@ class RecordSink {
   }
   void takeBackKey() {}
   void takeBackTop() {}
-  void spaced() { shapeable_ = false; }
+  void spaced() {
+    shapeable_ = false;
+    verbatim_ = false;
+  }
 
   size_t depth() const { return depth_; }
   walk::Innermost innermost() const {
@@ -294,6 +314,10 @@ class RecordSink {
   // stand, short integers, literals) with no white space between tokens.
   const Members& record() const { return open_.at[0].object; }
   bool compactFlat() const { return shapeable_; }
+  // Whether the record's own bytes, once in key order, are its record
+  // text: no white space, every value written as it stands, and every
+  // object nested in it so too and in key order.
+  bool ownText() const { return verbatim_; }
 
  private:
   // The member begun at p by its key of `keySize` bytes (with its
@@ -371,6 +395,11 @@ class RecordSink {
   // white space stood between tokens: the object's text may be its record
   // text, and its heads a sequence to remember.
   bool shapeable_ = true;
+  // The innermost container's text so far is its record text but for the
+  // order of its members: no white space between its tokens, its values
+  // written as they stand, objects nested in it in key order and the same,
+  // no array.
+  bool verbatim_ = true;
 };
 
 }  // namespace
@@ -401,7 +430,7 @@ const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& key
   const bool compactFlat = sink.compactFlat();
   if (compactFlat) rememberShape(found, order, shape);
   // Pieces are copied in blocks of 16.
-  if (found.ordered && compactFlat) {
+  if (found.ordered && sink.ownText()) {
     // The text is the object's own bytes.
     const auto size = static_cast<size_t>(after - begin);
     out.commit(copyBlocks(out.reserve(size + 16), begin, size));
