@@ -249,8 +249,14 @@ class RecordSink {
   bool openArray() {
     if (depth_ == kMaxFlatDepth || depth_ == 0 || !hasSlot()) return false;
     shapeable_ = false;
+    // An array that is a member's value, in an object with no white space
+    // so far, begins right after its key's colon; one in an array is
+    // always written into the scratch.
+    const bool own = verbatim_ && open_.kinds[depth_ - 1] == walk::Innermost::Object;
+    open_.begins[depth_] = own ? member_->key + member_->keySize + 1 : nullptr;
     saveObject();
     open_.verbatims[depth_ - 1] = verbatim_;
+    verbatim_ = own;
     open_.kinds[depth_] = walk::Innermost::Array;
     Elements& elements = open_.at[depth_].array;
     elements.count = 0;
@@ -279,9 +285,22 @@ class RecordSink {
   }
   bool closeArray() {
     --depth_;
+    const Elements& elements = open_.at[depth_].array;
     Text text;
-    if (!writeArray(open_.at[depth_].array, scratch_, text)) return false;
-    verbatim_ = false;  // written into the scratch
+    if (verbatim_) {
+      // Its own bytes are its record text: its closing bracket follows its
+      // last element, or its opening one.
+      const char* const begin = open_.begins[depth_];
+      const char* const last = elements.count == 0
+                                   ? begin + 1
+                                   : elements.at[elements.count - 1].at +
+                                         elements.at[elements.count - 1].size;
+      text = {begin, static_cast<size_t>(last + 1 - begin)};
+      verbatim_ = open_.verbatims[depth_ - 1];
+    } else {
+      if (!writeArray(elements, scratch_, text)) return false;
+      verbatim_ = false;
+    }
     return placeClosed(text);
   }
 
@@ -316,7 +335,8 @@ class RecordSink {
   bool compactFlat() const { return shapeable_; }
   // Whether the record's own bytes, once in key order, are its record
   // text: no white space, every value written as it stands, and every
-  // object nested in it so too and in key order.
+  // container nested in it so too (objects in key order, arrays as
+  // members' values).
   bool ownText() const { return verbatim_; }
 
  private:
@@ -397,8 +417,8 @@ class RecordSink {
   bool shapeable_ = true;
   // The innermost container's text so far is its record text but for the
   // order of its members: no white space between its tokens, its values
-  // written as they stand, objects nested in it in key order and the same,
-  // no array.
+  // written as they stand, containers nested in it the same (objects in
+  // key order, arrays as members' values).
   bool verbatim_ = true;
 };
 
