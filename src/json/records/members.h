@@ -54,22 +54,30 @@ inline bool inKeyOrder(const Members& found) {
   return true;
 }
 
+// Writes the record text of member `m` and its comma; returns its end.
+[[gnu::always_inline]] inline char* writeMember(char* o, const Member& m) {
+  if (m.value.at == m.key + m.keySize + 1) {
+    // The key, its colon and the value stand together in the input.
+    o = copyMemberBlocks(o, m.key, m.keySize + 1 + m.value.size);
+  } else {
+    o = copyMemberBlocks(o, m.key, m.keySize);
+    *o++ = ':';
+    o = copyMemberBlocks(o, m.value.at, m.value.size);
+  }
+  *o++ = ',';
+  return o;
+}
+
 // Writes the record text of the members of `found`, in the order of the
 // places in `order` (nullptr: as found); returns its end. Up to
 // kMemberCopiedPast bytes after it are written over.
 inline char* writeMembers(char* o, const Members& found, const uint8_t* order) {
   *o++ = '{';
-  for (size_t i = 0; i < found.count; ++i) {
-    const Member& m = found.at[order != nullptr ? order[i] : i];
-    if (m.value.at == m.key + m.keySize + 1) {
-      // The key, its colon and the value stand together in the input.
-      o = copyMemberBlocks(o, m.key, m.keySize + 1 + m.value.size);
-    } else {
-      o = copyMemberBlocks(o, m.key, m.keySize);
-      *o++ = ':';
-      o = copyMemberBlocks(o, m.value.at, m.value.size);
-    }
-    *o++ = ',';
+  // One loop for each, so that no member asks which.
+  if (order != nullptr) {
+    for (size_t i = 0; i < found.count; ++i) o = writeMember(o, found.at[order[i]]);
+  } else {
+    for (size_t i = 0; i < found.count; ++i) o = writeMember(o, found.at[i]);
   }
   if (found.count > 0) --o;
   *o++ = '}';
