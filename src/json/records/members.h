@@ -73,13 +73,15 @@ inline bool inKeyOrder(const Members& found) {
 // kMemberCopiedPast bytes after it are written over.
 inline char* writeMembers(char* o, const Members& found, const uint8_t* order) {
   *o++ = '{';
-  // One loop for each, so that no member asks which.
+  // One loop for each, so that no member asks which. The count is read
+  // once: the bytes written might be it, as far as the compiler knows.
+  const size_t count = found.count;
   if (order != nullptr) {
-    for (size_t i = 0; i < found.count; ++i) o = writeMember(o, found.at[order[i]]);
+    for (size_t i = 0; i < count; ++i) o = writeMember(o, found.at[order[i]]);
   } else {
-    for (size_t i = 0; i < found.count; ++i) o = writeMember(o, found.at[i]);
+    for (size_t i = 0; i < count; ++i) o = writeMember(o, found.at[i]);
   }
-  if (found.count > 0) --o;
+  if (count > 0) --o;
   *o++ = '}';
   return o;
 }
