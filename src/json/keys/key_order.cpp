@@ -73,7 +73,15 @@ namespace {
     }
   }
   if (static_cast<size_t>(sum) != n * (n - 1) / 2 + (lanes - n) * n) return false;
-  for (size_t i = 0; i < n; ++i) order[below[i]] = static_cast<uint8_t>(i);
+  // Four places a round: one test of the count for four stores.
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    order[below[k]] = static_cast<uint8_t>(k);
+    order[below[k + 1]] = static_cast<uint8_t>(k + 1);
+    order[below[k + 2]] = static_cast<uint8_t>(k + 2);
+    order[below[k + 3]] = static_cast<uint8_t>(k + 3);
+  }
+  for (; k < n; ++k) order[below[k]] = static_cast<uint8_t>(k);
   return true;
 }
 

@@ -147,10 +147,12 @@ struct OpenContainers {
     Members object;
     Elements array;
   } at[kMaxFlatDepth];
-  int previous[kMaxFlatDepth];  // of an object that holds one open: its last key's first byte
   // Of an object: its opening brace and the scratch's next free byte then.
   const char* begins[kMaxFlatDepth];
   char* scratchMarks[kMaxFlatDepth];
+  // Of a container that holds one open: whether its text so far is its
+  // record text (RecordSink::verbatim_).
+  bool verbatims[kMaxFlatDepth];
 };
 
 // The quick lane's record writer as the walk's sink: each member's key
@@ -171,14 +173,15 @@ class RecordSink {
   RecordSink(OpenContainers& open, Scratch& scratch) : open_(open), scratch_(scratch) {}
 
   template <walk::Place kPlace>
-  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end, const char* readable) {
+  [[gnu::always_inline]] walk::Piece string(const char*& p, const char* end, const char*) {
     Text* text = slot<kPlace>();
     if (text == nullptr) return walk::Piece::Refused;
-    const char* after = standingStringEnd(p, end, readable);
+    const char* after = standingStringEnd(p, end);
     if (after != nullptr) [[likely]] {
       *text = {p, static_cast<size_t>(after - p)};
     } else {
       shapeable_ = false;
+      verbatim_ = false;
       after = rewrittenString(p, end, scratch_, *text);
       if (after == nullptr) return walk::Piece::Refused;
     }
@@ -206,6 +209,7 @@ class RecordSink {
         *text = {p, static_cast<size_t>(token.end - p)};
         after = token.end;
       } else {
+        verbatim_ = false;
         after = rewrittenNumber(p, token, readable, scratch_, *text);
         if (after == nullptr) return walk::Piece::Refused;
       }
@@ -231,21 +235,28 @@ class RecordSink {
       shapeable_ = false;
       if (!hasSlot()) return walk::Open::Refused;
       saveObject();
+      open_.verbatims[depth_ - 1] = verbatim_;
     }
+    verbatim_ = true;
     open_.kinds[depth_] = walk::Innermost::Object;
     open_.begins[depth_] = p;
     open_.scratchMarks[depth_] = scratch_.at;
     object_ = &open_.at[depth_].object;
     count_ = 0;
-    ordered_ = true;
-    previous_ = -1;
     ++depth_;
     return walk::Open::Opened;
   }
   bool openArray() {
     if (depth_ == kMaxFlatDepth || depth_ == 0 || !hasSlot()) return false;
     shapeable_ = false;
+    // An array that is a member's value, in an object with no white space
+    // so far, begins right after its key's colon; one in an array is
+    // always written into the scratch.
+    const bool own = verbatim_ && open_.kinds[depth_ - 1] == walk::Innermost::Object;
+    open_.begins[depth_] = own ? member_->key + member_->keySize + 1 : nullptr;
     saveObject();
+    open_.verbatims[depth_ - 1] = verbatim_;
+    verbatim_ = own;
     open_.kinds[depth_] = walk::Innermost::Array;
     Elements& elements = open_.at[depth_].array;
     elements.count = 0;
@@ -255,19 +266,41 @@ class RecordSink {
   }
   bool closeObject(const char* p) {
     object_->count = count_;
-    object_->ordered = ordered_;
+    object_->ordered = inKeyOrder(*object_);
     --depth_;
     if (depth_ == 0) return true;  // the record itself: written by its caller
-    const size_t bound = objectTextBound(
-        open_.begins[depth_], p, static_cast<size_t>(scratch_.at - open_.scratchMarks[depth_]));
+    const char* const begin = open_.begins[depth_];
     Text text;
-    if (!writeNested(*object_, bound, scratch_, text)) return false;
+    if (object_->ordered && verbatim_) {
+      // Its own bytes are its record text, and stand in its parent's.
+      text = {begin, static_cast<size_t>(p + 1 - begin)};
+      verbatim_ = open_.verbatims[depth_ - 1];
+    } else {
+      const size_t bound = objectTextBound(
+          begin, p, static_cast<size_t>(scratch_.at - open_.scratchMarks[depth_]));
+      if (!writeNested(*object_, bound, scratch_, text)) return false;
+      verbatim_ = false;
+    }
     return placeClosed(text);
   }
   bool closeArray() {
     --depth_;
+    const Elements& elements = open_.at[depth_].array;
     Text text;
-    if (!writeArray(open_.at[depth_].array, scratch_, text)) return false;
+    if (verbatim_) {
+      // Its own bytes are its record text: its closing bracket follows its
+      // last element, or its opening one.
+      const char* const begin = open_.begins[depth_];
+      const char* const last = elements.count == 0
+                                   ? begin + 1
+                                   : elements.at[elements.count - 1].at +
+                                         elements.at[elements.count - 1].size;
+      text = {begin, static_cast<size_t>(last + 1 - begin)};
+      verbatim_ = open_.verbatims[depth_ - 1];
+    } else {
+      if (!writeArray(elements, scratch_, text)) return false;
+      verbatim_ = false;
+    }
     return placeClosed(text);
   }
 
@@ -285,7 +318,10 @@ class RecordSink {
   }
   void takeBackKey() {}
   void takeBackTop() {}
-  void spaced() { shapeable_ = false; }
+  void spaced() {
+    shapeable_ = false;
+    verbatim_ = false;
+  }
 
   size_t depth() const { return depth_; }
   walk::Innermost innermost() const {
@@ -297,6 +333,11 @@ class RecordSink {
   // stand, short integers, literals) with no white space between tokens.
   const Members& record() const { return open_.at[0].object; }
   bool compactFlat() const { return shapeable_; }
+  // Whether the record's own bytes, once in key order, are its record
+  // text: no white space, every value written as it stands, and every
+  // container nested in it so too (objects in key order, arrays as
+  // members' values).
+  bool ownText() const { return verbatim_; }
 
  private:
   // The member begun at p by its key of `keySize` bytes (with its
@@ -309,11 +350,6 @@ class RecordSink {
     member_->keySize = keySize;
     object_->keys[count] = {prefix, count};
     count_ = count + 1;
-    // Each key's first byte above the one before (the prefix's top byte;
-    // an empty key's is 0): in key order, none repeated.
-    const auto first = static_cast<int>(prefix >> 56);
-    ordered_ &= previous_ < first;
-    previous_ = first;
     return true;
   }
 
@@ -347,8 +383,6 @@ class RecordSink {
   void saveObject() {
     if (open_.kinds[depth_ - 1] != walk::Innermost::Object) return;
     object_->count = count_;
-    object_->ordered = ordered_;
-    open_.previous[depth_ - 1] = previous_;
   }
   // The record text of a container just closed, as a value of the one
   // around it, which becomes the innermost again.
@@ -356,8 +390,6 @@ class RecordSink {
     if (open_.kinds[depth_ - 1] == walk::Innermost::Object) {
       object_ = &open_.at[depth_ - 1].object;
       count_ = object_->count;
-      ordered_ = object_->ordered;
-      previous_ = open_.previous[depth_ - 1];
       member_ = &object_->at[count_ - 1];
       member_->value = text;
     } else {
@@ -378,13 +410,16 @@ class RecordSink {
   // because taking it anew on every value cost 1.8% on records.
   Member* member_ = nullptr;
   size_t count_ = 0;
-  bool ordered_ = true;
-  int previous_ = -1;  // the first byte of its last key
   // Every value so far was one that key sequences met before may stand for
   // (verbatimValueEnd takes it: no container, no other number) and no
   // white space stood between tokens: the object's text may be its record
   // text, and its heads a sequence to remember.
   bool shapeable_ = true;
+  // The innermost container's text so far is its record text but for the
+  // order of its members: no white space between its tokens, its values
+  // written as they stand, containers nested in it the same (objects in
+  // key order, arrays as members' values).
+  bool verbatim_ = true;
 };
 
 }  // namespace
@@ -415,7 +450,7 @@ const char* writeWalkedObject(const char* begin, const char* end, KeyMemory& key
   const bool compactFlat = sink.compactFlat();
   if (compactFlat) rememberShape(found, order, shape);
   // Pieces are copied in blocks of 16.
-  if (found.ordered && compactFlat) {
+  if (found.ordered && sink.ownText()) {
     // The text is the object's own bytes.
     const auto size = static_cast<size_t>(after - begin);
     out.commit(copyBlocks(out.reserve(size + 16), begin, size));

@@ -39,27 +39,49 @@ struct Members {
   // in `at`, taken as its key is parsed, for ordering the members.
   KeyRecord keys[kMaxFlatMembers + 1];
   size_t count;
-  bool ordered;  // each key's first byte above the one before: in key order, no repeats
+  bool ordered;  // in key order, none repeated (inKeyOrder), once the object is closed
 };
+
+// Whether each key's prefix is above the one before: the keys are then in
+// key order and none is repeated (keys in the lane hold no zero byte, so a
+// prefix below another is a key below it). Looked at once the object is
+// closed rather than as each key comes: most objects out of order show it
+// within their first few keys.
+inline bool inKeyOrder(const Members& found) {
+  for (size_t i = 1; i < found.count; ++i) {
+    if (found.keys[i].prefix <= found.keys[i - 1].prefix) return false;
+  }
+  return true;
+}
+
+// Writes the record text of member `m` and its comma; returns its end.
+[[gnu::always_inline]] inline char* writeMember(char* o, const Member& m) {
+  if (m.value.at == m.key + m.keySize + 1) {
+    // The key, its colon and the value stand together in the input.
+    o = copyMemberBlocks(o, m.key, m.keySize + 1 + m.value.size);
+  } else {
+    o = copyMemberBlocks(o, m.key, m.keySize);
+    *o++ = ':';
+    o = copyMemberBlocks(o, m.value.at, m.value.size);
+  }
+  *o++ = ',';
+  return o;
+}
 
 // Writes the record text of the members of `found`, in the order of the
 // places in `order` (nullptr: as found); returns its end. Up to
 // kMemberCopiedPast bytes after it are written over.
 inline char* writeMembers(char* o, const Members& found, const uint8_t* order) {
   *o++ = '{';
-  for (size_t i = 0; i < found.count; ++i) {
-    const Member& m = found.at[order != nullptr ? order[i] : i];
-    if (m.value.at == m.key + m.keySize + 1) {
-      // The key, its colon and the value stand together in the input.
-      o = copyMemberBlocks(o, m.key, m.keySize + 1 + m.value.size);
-    } else {
-      o = copyMemberBlocks(o, m.key, m.keySize);
-      *o++ = ':';
-      o = copyMemberBlocks(o, m.value.at, m.value.size);
-    }
-    *o++ = ',';
+  // One loop for each, so that no member asks which. The count is read
+  // once: the bytes written might be it, as far as the compiler knows.
+  const size_t count = found.count;
+  if (order != nullptr) {
+    for (size_t i = 0; i < count; ++i) o = writeMember(o, found.at[order[i]]);
+  } else {
+    for (size_t i = 0; i < count; ++i) o = writeMember(o, found.at[i]);
   }
-  if (found.count > 0) --o;
+  if (count > 0) --o;
   *o++ = '}';
   return o;
 }

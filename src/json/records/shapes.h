@@ -61,7 +61,10 @@ template <bool kKeepEnds>
   // copied may reach up to 16 bytes past its end.
   char* o = out.reserve(static_cast<size_t>(p - begin) + 32);
   *o++ = '{';
-  for (size_t i = 0; i < shape.count; ++i) {
+  // The count is read once: the bytes written might be it, as far as the
+  // compiler knows.
+  const size_t count = shape.count;
+  for (size_t i = 0; i < count; ++i) {
     const size_t at = shape.order[i];
     const char* start = at == 0 ? begin + 1 : ends[at - 1] + 1;
     const auto memberSize = static_cast<size_t>(ends[at] - start);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "base/utf8.h"
 #include "json/grammar/byte_classes.h"
@@ -14,23 +15,27 @@
 
 namespace strandel::json::lane {
 
+// The first byte from p on that is not verbatim ASCII, or a byte at or
+// after `end`. A block loaded from before `end` reaches into the padding
+// after it (the lane's padding holds one whole block: flat_object.cpp), so
+// only `end` is looked at.
+[[gnu::always_inline]] inline const char* verbatimRunEnd(const char* p, const char* end) {
+  using Block = simd::Native;
+  for (;;) {
+    const auto mask = notVerbatim(Block::load(p)).bits();
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += Block::kBytes;
+    if (p >= end) return p;
+  }
+}
+
 // Finds the end of verbatim strings: strings written as they stand.
 class VerbatimStrings {
  public:
   // The byte after the string whose body starts at p, or nullptr.
   [[gnu::always_inline]] const char* end(const char* p, const char* end) const {
-    // A block loaded from before `end` reaches into the padding after it
-    // (the lane's padding holds one whole block: flat_object.cpp).
-    using Block = simd::Native;
-    for (;;) {
-      const auto mask = notVerbatim(Block::load(p)).bits();
-      if (mask != 0) {
-        const char* q = p + __builtin_ctz(mask);
-        return q < end && *q == '"' ? q + 1 : nullptr;
-      }
-      p += Block::kBytes;
-      if (p >= end) return nullptr;
-    }
+    const char* q = verbatimRunEnd(p, end);
+    return q < end && *q == '"' ? q + 1 : nullptr;
   }
 };
 
@@ -87,10 +92,13 @@ inline char* copyBlocks(char* out, const char* from, size_t size) {
 // The same with a first block of 32 bytes, which most members fill alone:
 // up to 31 bytes more are loaded and stored.
 inline constexpr size_t kMemberCopiedPast = 32;
+// The first block in registers: loaded whole before it is stored, with no
+// copy through the stack.
+using MemberBlock = std::conditional_t<simd::Native::kBytes == 16, simd::Twice<simd::Native>,
+                                       simd::Twice<simd::Twice<simd::Native>>>;
+static_assert(MemberBlock::kBytes == kMemberCopiedPast);
 inline char* copyMemberBlocks(char* out, const char* from, size_t size) {
-  char first[32];
-  std::memcpy(first, from, 32);
-  std::memcpy(out, first, 32);
+  MemberBlock::load(from).store(out);
   if (size > 32) copyBlocks(out + 32, from + 32, size - 32);
   return out + size;
 }
@@ -98,15 +106,16 @@ inline char* copyMemberBlocks(char* out, const char* from, size_t size) {
 // The byte after the string whose opening quotation mark is at p, when
 // the writer writes it as it stands: verbatim ASCII, and well-formed
 // characters from U+0080 up but U+2028 and U+2029 (which it escapes); or
-// nullptr.
-[[gnu::always_inline]] inline const char* standingStringEnd(const char* p, const char* end,
-                                                           const char* readable) {
-  const char* q = skipVerbatimAscii(p + 1, end, readable);
+// nullptr. The lane's padding follows `end`.
+[[gnu::always_inline]] inline const char* standingStringEnd(const char* p, const char* end) {
+  const char* q = verbatimRunEnd(p + 1, end);
+  // Most strings are plain ASCII: the closing quotation mark first.
+  if (*q == '"') return q < end ? q + 1 : nullptr;
   while (q < end && static_cast<uint8_t>(*q) >= 0x80) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(q);
     const size_t length = wellFormedUtf8Length(bytes, reinterpret_cast<const uint8_t*>(end));
     if (length == 0 || (length == 3 && isLineOrParagraphSeparator(bytes))) return nullptr;
-    q = skipVerbatimAscii(q + length, end, readable);
+    q = verbatimRunEnd(q + length, end);
   }
   return q < end && *q == '"' ? q + 1 : nullptr;
 }

@@ -130,10 +130,14 @@ template <size_t kBlocks>
     these[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(window) + b);
     count[b] = _mm256_setzero_si256();
   }
-  for (size_t j = 0; j < n; ++j) {
-    const __m256i other = _mm256_set1_epi32(window[j]);
+  // Two windows a round: the padding after the n, the largest value,
+  // counts below none.
+  for (size_t j = 0; j < n; j += 2) {
+    const __m256i first = _mm256_set1_epi32(window[j]);
+    const __m256i second = _mm256_set1_epi32(window[j + 1]);
     for (size_t b = 0; b < kBlocks; ++b) {
-      count[b] = _mm256_sub_epi32(count[b], _mm256_cmpgt_epi32(these[b], other));
+      count[b] = _mm256_sub_epi32(_mm256_sub_epi32(count[b], _mm256_cmpgt_epi32(these[b], first)),
+                                  _mm256_cmpgt_epi32(these[b], second));
     }
   }
   __m256i sum = count[0];

@@ -68,16 +68,26 @@ TEST(KeyCache, MatchesAKeptKeyOnlyWithItsQuotationMarkAndColon) {
   }
 }
 
-// A key kept later in the same place replaces the one before it.
-TEST(KeyCache, AKeyInTheSamePlaceReplacesTheOneBefore) {
+// Two keys of the same place are both kept (the second in the pair's other
+// place); a third replaces the first, and the second stays.
+TEST(KeyCache, TwoKeysInTheSamePlaceStayAndAThirdReplacesTheFirst) {
   KeyCache cache;
+  // The same first three bytes, so the same place.
   const Padded first("abc\":1");
-  cache.remember(first.body(), 3, prefixOf("abc"));
-  // Same first three bytes, so the same place.
   const Padded second("abcd\":1");
+  const Padded third("abcde\":1");
+  cache.remember(first.body(), 3, prefixOf("abc"));
   cache.remember(second.body(), 4, prefixOf("abcd"));
+  EXPECT_EQ(matchedSize(cache, first), 3u);
+  EXPECT_EQ(matchedSize(cache, second), 4u);
+  EXPECT_EQ(matchedSize(cache, third), kMissed);
+  cache.remember(third.body(), 5, prefixOf("abcde"));
   EXPECT_EQ(matchedSize(cache, first), kMissed);
   EXPECT_EQ(matchedSize(cache, second), 4u);
+  EXPECT_EQ(matchedSize(cache, third), 5u);
+  const KeyCache::Hit* hit = cache.match(second.body());
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->prefix, prefixOf("abcd"));
 }
 
 }  // namespace

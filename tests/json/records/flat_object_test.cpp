@@ -65,6 +65,12 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
       {R"({"abcdefghi":1,"abcdefgh":2,"abcdefgg":3})",
        R"({"abcdefgg":3,"abcdefgh":2,"abcdefghi":1})"},
       {R"({"abcdefghij":1,"abcdefghii":2})", R"({"abcdefghii":2,"abcdefghij":1})"},
+      // Keys already in key order, as far as their first byte, their
+      // whole 8-byte prefix, or only their bytes after it tell.
+      {R"({"lat":1,"lng":2,"z":{"":0,"a":1,"a ":2,"a!":3}})",
+       R"({"lat":1,"lng":2,"z":{"":0,"a":1,"a ":2,"a!":3}})"},
+      {R"({"abcdefgh":1,"abcdefgh1":2,"abcdefgh2":3})",
+       R"({"abcdefgh":1,"abcdefgh1":2,"abcdefgh2":3})"},
       {R"({"user_name":1,"user_id":2,"user":3,"":4})",
        R"({"":4,"user":3,"user_id":2,"user_name":1})"},
       {R"({"q":0,"w":1,"e":2,"r":3,"t":4,"y":5,"u":6,"i":7,"o":8,"p":9,"a":10,"s":11,"d":12,)"
@@ -97,6 +103,23 @@ TEST(FlatObjectTest, WritesPlainObjectsFromTheirOwnBytes) {
        R"({"a":0,"b":{"c":[2,{"e":[],"f":3},"x"],"d":1}})"},
       {"{ \"b\" : [ 1 , { \"y\" : 2 ,\n\"x\" : 1 } ] , \"a\" : [ ] }",
        R"({"a":[],"b":[1,{"x":1,"y":2}]})"},
+      // Objects in key order whose own bytes are their record text, and
+      // those whose are not: white space, a value rewritten, an array, an
+      // object deeper in that is out of order.
+      {R"({"a":{"x":1,"y":"s","z":{}},"b":2})", R"({"a":{"x":1,"y":"s","z":{}},"b":2})"},
+      {R"({"b":{"x":1,"y":2.5},"a":{"p":true}})", R"({"a":{"p":true},"b":{"x":1,"y":2.5}})"},
+      {R"({"a":{"x":1 ,"y":2}})", R"({"a":{"x":1,"y":2}})"},
+      {R"({"a": {"x":1},"b":{ }})", R"({"a":{"x":1},"b":{}})"},
+      {R"({"a":{"x":1,"y":1.50}})", R"({"a":{"x":1,"y":1.5}})"},
+      {R"({"a":{"x":"<","y":2}})", R"({"a":{"x":"\u003c","y":2}})"},
+      {R"({"a":{"x":{"q":1},"y":[1, 2]}})", R"({"a":{"x":{"q":1},"y":[1,2]}})"},
+      {R"({"a":{"x":{"r":1,"q":2},"y":3}})", R"({"a":{"x":{"q":2,"r":1},"y":3}})"},
+      {R"({"a":[{"x":1,"y":2},{"y":1,"x":2}]})", R"({"a":[{"x":1,"y":2},{"x":2,"y":1}]})"},
+      {R"({"a":[1,"s",true,{"x":1}],"b":[]})", R"({"a":[1,"s",true,{"x":1}],"b":[]})"},
+      {R"({"b":[1, 2],"a":[]})", R"({"a":[],"b":[1,2]})"},
+      {R"({"a":[[1],[]],"b":{"c":[2]}})", R"({"a":[[1],[]],"b":{"c":[2]}})"},
+      {R"({"a":[1.50],"b":["<"]})", R"({"a":[1.5],"b":["\u003c"]})"},
+      {R"({"a" :[1],"b":[2] ,"c":[3]})", R"({"a":[1],"b":[2],"c":[3]})"},
       {R"({"b":[[[[[[[1]]]]]]],"a":{"a":{"a":{"a":{"a":{"a":{"a":2}}}}}}})",
        R"({"a":{"a":{"a":{"a":{"a":{"a":{"a":2}}}}}},"b":[[[[[[[1]]]]]]]})"},
   };
@@ -122,6 +145,8 @@ TEST(FlatObjectTest, LeavesEverythingElseToTheGeneralPath) {
       R"({"s":"\u12"})",
       R"({"k\/":1})",
       R"({"a":1,"a":2})",
+      R"({"a":1,"b":2,"b":3})",
+      R"({"abcdefghi":1,"abcdefghi":2})",
       R"({"a":{"b":1,"b":2}})",
       R"({"a":[1,2)",
       R"({"a":[1 2]})",
