@@ -25,7 +25,9 @@ struct NumberToken {
   // 32 loadable bytes from its first digit on, so that the reader need not
   // walk them again: the counts of digits before the point, after it and
   // in the exponent (the exponent's digits end at `end`). 0 integer digits
-  // when the scan did not take the literal in as one block.
+  // when the scan did not take the literal in as one block, and for a plain
+  // literal the scan read to tell (its double, where it was read, goes to
+  // the caller instead; the reader walks the few others again).
   uint8_t integerDigits = 0;
   uint8_t fractionDigits = 0;
   uint8_t exponentDigits = 0;
@@ -264,7 +266,10 @@ template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
     // zeros in front) are left to the reader, as the careful way leaves
     // them.
     if (longFraction && !(inText(k) && (s[k] | 0x20) == 'e')) {
-      NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
+      // No digit counts: the few literals read to tell that are neither
+      // told nor read are read the general way, and the counts need not
+      // be kept while the literal is read.
+      NumberToken token{s + k, true, false};
       uint64_t mantissa;
       uint64_t read = 0;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
