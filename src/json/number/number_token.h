@@ -25,7 +25,7 @@ struct NumberToken {
   // 32 loadable bytes from its first digit on, so that the reader need not
   // walk them again: the counts of digits before the point, after it and
   // in the exponent (the exponent's digits end at `end`). 0 integer digits
-  // when the scan did not take the literal in as one block, and for a plain
+  // when the scan did not take the literal in as one block, and for a
   // literal the scan read to tell (its double, where it was read, goes to
   // the caller instead; the reader walks the few others again).
   uint8_t integerDigits = 0;
@@ -295,15 +295,18 @@ template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
                                  exponentAsWritten(s + j, count, s[j - 1] == '-');
     NumberToken token{s + j + count, true, asWritten && exponentLaidOut,
                       static_cast<uint8_t>(integer), fractionDigits, static_cast<uint8_t>(count)};
-    // 16 or 17 significant digits so laid out: read to tell.
-    uint64_t read = 0;
+    // 16 or 17 significant digits so laid out: read to tell, and, as for
+    // a plain literal, without digit counts.
     if (longFraction && exponentLaidOut) {
+      NumberToken told{token.end, true, false};
       uint64_t mantissa;
+      uint64_t read = 0;
       if (number_digits::mantissaOfParts(s, 1, fractionDigits, &mantissa)) {
-        read = tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
+        read = tellExponentLiteral(mantissa, fractionDigits, s + j, count, &told);
       }
+      return take(told, read);
     }
-    return take(token, read);
+    return take(token, 0);
   }
   return take({s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0});
 }

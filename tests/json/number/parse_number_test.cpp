@@ -162,11 +162,16 @@ TEST(ParseNumber, HardCasesOfTheQuickWays) {
       {"4503599627370497.5", 0x1.0000000000002p+52},
       {"-4503599627370497.50", -0x1.0000000000002p+52},
       // 16 or 17 significant digits, which the token reads to tell: near a
-      // midpoint, and with more than 20 digits in all (zeros in front).
+      // midpoint, with more than 20 digits in all (zeros in front), and
+      // with an exponent.
       {"1.0000000000000001", 0x1.0000000000000p+0},
       {"2.0000000000000003", 0x1.0000000000001p+1},
       {"0.0000012345678901234567", 0x1.4b66dc01ec6fbp-20},
       {"-0.0000098765432109876543", -0x1.4b66dc3496cdap-17},
+      {"1.0000000000000001e-7", 0x1.ad7f29abcaf49p-24},
+      {"-2.0000000000000003e+300", -0x1.7e43c8800759dp+997},
+      {"4.9406564584124654e-300", 0x1.a784379d99db4p-995},
+      {"1.7976931348623157e+308", 0x1.fffffffffffffp+1023},
       {"0.000000000000000000000000000001", 0x1.4484bfeebc2a0p-100},
       {"0.1", 0x1.999999999999ap-4},
       {"0.30000000000000004", 0x1.3333333333334p-2},
