@@ -156,7 +156,9 @@ inline constexpr uint64_t kShortestUnread = uint64_t{1} << 52;
                                                        const char* last, NumberToken* token) {
   nearest_double::Place place;
   if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return 0;
-  if (!token->asWritten && fraction >= 2) {
+  // A digit before the last one after the point: at least two fraction
+  // digits (told by the byte, so that their count need not be kept).
+  if (!token->asWritten && last[-1] != '.') {
     const ShorterDigits shorter = shorterDigits(place, static_cast<unsigned>(*last - '0'),
                                                 static_cast<unsigned>(last[-1] - '0'));
     token->dropped = shorter != ShorterDigits::kNeither;
