@@ -250,22 +250,35 @@ constexpr char kDigitPairs[] =
   return out + 16;
 }
 
-// Writes "e", the sign and the digits of an exponent below 1000 in size.
+// The exponents a double's text can have, from 5e-324 to 1.7976931348623157e308.
+constexpr int kLeastExponent = -324;
+constexpr int kGreatestExponent = 308;
+
+// For each of them, "e", the sign and the digits, and in the last of the
+// eight bytes the length of that text: an exponent is written as one
+// word, whatever its size.
+constexpr auto kExponentTexts = [] {
+  std::array<std::array<char, 8>, kGreatestExponent - kLeastExponent + 1> texts{};
+  for (int exponent = kLeastExponent; exponent <= kGreatestExponent; ++exponent) {
+    auto& text = texts[static_cast<size_t>(exponent - kLeastExponent)];
+    text[0] = 'e';
+    text[1] = exponent < 0 ? '-' : '+';
+    const int e = exponent < 0 ? -exponent : exponent;
+    int length = 2;
+    if (e >= 100) text[length++] = static_cast<char>('0' + e / 100);
+    if (e >= 10) text[length++] = static_cast<char>('0' + e / 10 % 10);
+    text[length++] = static_cast<char>('0' + e % 10);
+    text[7] = static_cast<char>(length);
+  }
+  return texts;
+}();
+
+// Writes "e", the sign and the digits of an exponent, and eight bytes in
+// all (the buffer has room for them after every text).
 [[gnu::always_inline]] inline char* writeExponent(char* out, int exponent) {
-  out[0] = 'e';
-  out[1] = exponent < 0 ? '-' : '+';
-  const auto e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
-  if (e < 10) {
-    out[2] = static_cast<char>('0' + e);
-    return out + 3;
-  }
-  if (e < 100) {
-    std::memcpy(out + 2, kDigitPairs + 2 * e, 2);
-    return out + 4;
-  }
-  out[2] = static_cast<char>('0' + e / 100);
-  std::memcpy(out + 3, kDigitPairs + 2 * (e % 100), 2);
-  return out + 5;
+  const auto& text = kExponentTexts[static_cast<size_t>(exponent - kLeastExponent)];
+  std::memcpy(out, text.data(), 8);
+  return out + text[7];
 }
 
 // Lays out a decimal, not zero. Its digits are written as 17, leading and

@@ -25,7 +25,9 @@ struct NumberToken {
   // 32 loadable bytes from its first digit on, so that the reader need not
   // walk them again: the counts of digits before the point, after it and
   // in the exponent (the exponent's digits end at `end`). 0 integer digits
-  // when the scan did not take the literal in as one block.
+  // when the scan did not take the literal in as one block, and for a
+  // literal the scan read to tell (its double, where it was read, goes to
+  // the caller instead; the reader walks the few others again).
   uint8_t integerDigits = 0;
   uint8_t fractionDigits = 0;
   uint8_t exponentDigits = 0;
@@ -154,7 +156,9 @@ inline constexpr uint64_t kShortestUnread = uint64_t{1} << 52;
                                                        const char* last, NumberToken* token) {
   nearest_double::Place place;
   if (!tellDigits(mantissa, -static_cast<int>(fraction), last, &place, token)) return 0;
-  if (!token->asWritten && fraction >= 2) {
+  // A digit before the last one after the point: at least two fraction
+  // digits (told by the byte, so that their count need not be kept).
+  if (!token->asWritten && last[-1] != '.') {
     const ShorterDigits shorter = shorterDigits(place, static_cast<unsigned>(*last - '0'),
                                                 static_cast<unsigned>(last[-1] - '0'));
     token->dropped = shorter != ShorterDigits::kNeither;
@@ -264,7 +268,10 @@ template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
     // zeros in front) are left to the reader, as the careful way leaves
     // them.
     if (longFraction && !(inText(k) && (s[k] | 0x20) == 'e')) {
-      NumberToken token{s + k, true, false, static_cast<uint8_t>(integer), fractionDigits, 0};
+      // No digit counts: the few literals read to tell that are neither
+      // told nor read are read the general way, and the counts need not
+      // be kept while the literal is read.
+      NumberToken token{s + k, true, false};
       uint64_t mantissa;
       uint64_t read = 0;
       if (number_digits::mantissaOfParts(s, integer, fraction, &mantissa)) {
@@ -290,15 +297,18 @@ template <bool kInside, bool kQuickOnly = false, class Take = TokenAsIs>
                                  exponentAsWritten(s + j, count, s[j - 1] == '-');
     NumberToken token{s + j + count, true, asWritten && exponentLaidOut,
                       static_cast<uint8_t>(integer), fractionDigits, static_cast<uint8_t>(count)};
-    // 16 or 17 significant digits so laid out: read to tell.
-    uint64_t read = 0;
+    // 16 or 17 significant digits so laid out: read to tell, and, as for
+    // a plain literal, without digit counts.
     if (longFraction && exponentLaidOut) {
+      NumberToken told{token.end, true, false};
       uint64_t mantissa;
+      uint64_t read = 0;
       if (number_digits::mantissaOfParts(s, 1, fractionDigits, &mantissa)) {
-        read = tellExponentLiteral(mantissa, fractionDigits, s + j, count, &token);
+        read = tellExponentLiteral(mantissa, fractionDigits, s + j, count, &told);
       }
+      return take(told, read);
     }
-    return take(token, read);
+    return take(token, 0);
   }
   return take({s + k, true, asWritten, static_cast<uint8_t>(integer), fractionDigits, 0});
 }

@@ -92,6 +92,12 @@ TEST(FormatNumber, WritesEveryExampleNumber) {
       {"-1e-7", "-1e-7"},
       {"-2.2e21", "-2.2e+21"},
       {"4.9406564584124654e-324", "5e-324"},
+      // Exponents of one, two and three digits, at the ends of each size.
+      {"9e-10", "9e-10"},
+      {"1e-99", "1e-99"},
+      {"-3e99", "-3e+99"},
+      {"1.25e-300", "1.25e-300"},
+      {"8e307", "8e+307"},
   };
   for (const NumberRow& row : rows) {
     EXPECT_EQ(format(std::strtod(row.input, nullptr)), row.written) << "input " << row.input;
