@@ -29,14 +29,9 @@ class ValueBuilder {
   }
   // Clears the document and starts a new value in it, as a new builder
   // would, for a builder that is the only one to build into its document:
-  // the capacities it keeps are still the document's, and its text is set
-  // before anything is added.
+  // the capacities it keeps are still the document's.
   void restart() {
-    doc_.wordCount_ = 0;
-    doc_.spent_ = false;
-    doc_.stringsSize_ = 0;
-    doc_.open_.clear();
-    doc_.keyRecordCount_ = 0;
+    doc_.clear();
     depth_ = 0;
     innermost_ = Innermost::None;
   }
